@@ -1,0 +1,44 @@
+#include "appstate.h"
+#include "feedrouter.h"
+#include "menubariconstate.h"
+#include "signalwatcher.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Lumasong"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Lumasong"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMASONG_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Now-playing feed for screens on the home network"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Run without a user interface."));
+    parser.addOption(headless);
+    parser.process(app);
+
+    // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
+    MenuBarIconState icon;
+
+    AppState::Dependencies deps;
+    deps.settings = &settings;
+    deps.icon = &icon;
+    deps.serverFactory = &makeFeedServer;
+    AppState state(deps);
+
+    SignalWatcher stopSignals({SIGINT, SIGTERM});
+    QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
+
+    state.start();
+    const int code = app.exec();
+    state.stop();
+    return code;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+#include <optional>
+
+// The display registry and firmware store as the core and the feed see them.
+class FirmwareRegistry {
+public:
+    virtual ~FirmwareRegistry() = default;
+    virtual void start() = 0;
+    // A request carried the display header; address is the client's IP.
+    virtual void noteDisplay(const QString &header, const QString &address) = 0;
+    // Newest known firmware version of a board ("waveshare" or "oled").
+    virtual std::optional<QString> releaseVersion(const QString &board) const = 0;
+    virtual QString checkStatus() const = 0;
+    // One record per known display, in list order.
+    virtual QJsonArray displayRecords() const = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "track.h"
+
+#include <functional>
+#include <optional>
+
+// A local player read through its scripting interface (music, spotify).
+class PlayerSource {
+public:
+    using Completion = std::function<void(const Track &)>;
+    virtual ~PlayerSource() = default;
+
+    // Reads the player's state off the main thread and calls completion on the
+    // main thread. While a previous poll is still under way the call does nothing.
+    virtual void poll(Completion completion) = 0;
+    // Queues a transport command; returns an error text, or nothing when queued.
+    virtual std::optional<QString> control(const QString &action, std::optional<int> value) = 0;
+};

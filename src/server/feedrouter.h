@@ -1,0 +1,30 @@
+#pragma once
+
+#include "httpserver.h"
+
+class AppState;
+
+// Turns one feed request into one answer. Runs on the main thread and reads
+// AppState and the stores directly.
+class FeedRouter {
+public:
+    explicit FeedRouter(AppState &state) : m_state(state) {}
+    HttpAnswer handle(const QString &path, const QMap<QString, QString> &query, const QString &host) const;
+
+    // A whole decimal number with an optional sign and nothing else.
+    static std::optional<int> wholeNumber(const QString &text);
+    static bool wantsAscii(const QString &value);
+
+private:
+    HttpAnswer control(const QMap<QString, QString> &query, const QString &trackSource) const;
+    HttpAnswer zones(bool ascii) const;
+    HttpAnswer sources(bool ascii, const QString &base) const;
+    HttpAnswer history(const QMap<QString, QString> &query) const;
+    HttpAnswer displays() const;
+    static HttpAnswer displayPage();
+
+    AppState &m_state;
+};
+
+// Creates the feed server for the application state.
+std::unique_ptr<FeedServer> makeFeedServer(quint16 port, AppState *state);

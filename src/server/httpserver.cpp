@@ -1,0 +1,105 @@
+#include "httpserver.h"
+
+#include "dnssdadvertiser.h"
+#include "httplistener.h"
+
+#include <QThread>
+
+HttpServer::HttpServer(quint16 port, Handler handler, DisplayCallback onDisplay, StateCallback onStateChange,
+                       QObject *parent)
+    : QObject(parent)
+    , m_port(port)
+    , m_handler(std::move(handler))
+    , m_onDisplay(std::move(onDisplay))
+    , m_onStateChange(std::move(onStateChange))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    if (m_thread) {
+        QMetaObject::invokeMethod(m_listener, [listener = m_listener] { listener->shutdown(); },
+                                  Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+        delete m_listener;
+        delete m_thread;
+    }
+}
+
+void HttpServer::start()
+{
+    if (m_thread)
+        return;
+    if (m_limits.advertise)
+        m_advertiser = std::make_unique<DnsSdAdvertiser>(m_port);
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("lumasong.http"));
+    m_listener = new HttpListener(this, m_port, m_limits);
+    m_listener->moveToThread(m_thread);
+    m_thread->start();
+    QMetaObject::invokeMethod(m_listener, [listener = m_listener] { listener->listen(); }, Qt::QueuedConnection);
+}
+
+void HttpServer::cancel()
+{
+    m_advertiser.reset();
+    if (m_listener)
+        QMetaObject::invokeMethod(m_listener, [listener = m_listener] { listener->stopListening(); },
+                                  Qt::QueuedConnection);
+}
+
+void HttpServer::reportState(bool ok, const QString &message, quint16 boundPort)
+{
+    m_boundPort = boundPort;
+    if (m_onStateChange)
+        m_onStateChange(ok, message);
+    Q_EMIT stateChanged(ok, message);
+}
+
+QString HttpServer::reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return QStringLiteral("OK");
+    case 404: return QStringLiteral("Not Found");
+    case 405: return QStringLiteral("Method Not Allowed");
+    default: return QStringLiteral("Error");
+    }
+}
+
+QByteArray HttpServer::frame(const HttpAnswer &answer, bool headOnly)
+{
+    QByteArray bytes;
+    bytes.reserve(200 + (headOnly ? 0 : answer.body.size()));
+    bytes += "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status).toUtf8() + "\r\n";
+    bytes += "Content-Type: " + answer.contentType.toUtf8() + "\r\n";
+    bytes += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    bytes += "Cache-Control: no-store\r\n"
+             "Access-Control-Allow-Origin: *\r\n"
+             "Server: Lumasong\r\n"
+             "Connection: close\r\n"
+             "\r\n";
+    if (!headOnly)
+        bytes += answer.body;
+    return bytes;
+}
+
+void HttpServer::answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)
+{
+    if (request.displayHeader && clientAddress && !clientAddress->isEmpty() && m_onDisplay)
+        m_onDisplay(*request.displayHeader, *clientAddress);
+
+    HttpAnswer answer;
+    const bool get = request.method == QLatin1String("GET");
+    const bool head = request.method == QLatin1String("HEAD");
+    if (get || head) {
+        answer = m_handler(request.path, request.query, request.host);
+    } else {
+        answer.status = 405;
+        answer.contentType = QStringLiteral("application/json");
+        answer.body = QByteArrayLiteral("{\"error\":\"method not allowed\"}");
+    }
+    const QByteArray bytes = frame(answer, head);
+    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection, bytes] { listener->send(connection, bytes); },
+                              Qt::QueuedConnection);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace LanAddress {
+struct Interface {
+    QString name;
+    QString ipv4; // dotted text
+};
+
+// The machine's IPv4 address on the local network, or "localhost".
+QString current();
+
+// The choice itself: wired or wireless interfaces (en*, eth*, wl*), no
+// link-local; the preferred interface (the default route's, else "en0") wins
+// at once, otherwise the last match.
+QString choose(const QList<Interface> &interfaces, const QString &defaultRouteInterface);
+
+// The interface of the default route in a /proc/net/route text, or "".
+QString defaultRouteInterface(const QByteArray &procNetRoute);
+}
+
+// The feed's own address as displays reach it.
+QString lanAddress();
