@@ -32,6 +32,13 @@ int main(int argc, char *argv[])
     deps.settings = &settings;
     deps.icon = &icon;
     deps.serverFactory = &makeFeedServer;
+
+    // ---- local players (music, spotify) ----
+
+    // ---- Plex and the secret store ----
+
+    // ---- Roon ----
+
     AppState state(deps);
 
     SignalWatcher stopSignals({SIGINT, SIGTERM});

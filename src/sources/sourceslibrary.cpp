@@ -1,0 +1,1 @@
+// Keeps the library valid while none of its parts is built in.

@@ -1,0 +1,130 @@
+// The built lumasong binary, headless with temporary XDG folders, over real HTTP.
+
+#include "lumasongprocess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTest>
+#include <sys/resource.h>
+
+class FeedE2ETest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyConfigAnswersEveryEndpoint();
+    void settingsTakeEffectAtNextStart();
+    void idleConnectionsDoNotStarveTheFeed();
+};
+
+static QJsonObject jsonOf(const HttpResult &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+void FeedE2ETest::emptyConfigAnswersEveryEndpoint()
+{
+    LumasongProcess app;
+    QVERIFY(app.start());
+
+    const HttpResult now = app.get(QStringLiteral("/now"));
+    QCOMPARE(now.status, 200);
+    QCOMPARE(now.headers.value(QStringLiteral("content-type")), QStringLiteral("application/json; charset=utf-8"));
+    QCOMPARE(now.headers.value(QStringLiteral("connection")), QStringLiteral("close"));
+    QCOMPARE(now.headers.value(QStringLiteral("content-length")).toInt(), now.body.size());
+    const QJsonObject track = jsonOf(now);
+    QCOMPARE(track.size(), 30);
+    QCOMPARE(track.value(QStringLiteral("source")).toString(), QStringLiteral("none"));
+    QCOMPARE(track.value(QStringLiteral("state")).toString(), QStringLiteral("not_running"));
+
+    QCOMPARE(app.get(QStringLiteral("/health")).body,
+             QByteArray(R"({"app":"Lumasong","ok":true,"sources":["music","spotify"]})"));
+    const QJsonObject sources = jsonOf(app.get(QStringLiteral("/sources")));
+    QCOMPARE(sources.keys(), (QStringList{QStringLiteral("music"), QStringLiteral("spotify")}));
+    const QJsonArray targets = jsonOf(app.get(QStringLiteral("/zones"))).value(QStringLiteral("targets")).toArray();
+    QCOMPARE(targets.size(), 3);
+    QCOMPARE(targets.at(0).toObject().value(QStringLiteral("label")).toString(), QStringLiteral("Auto"));
+
+    const HttpResult text = app.get(QStringLiteral("/text"));
+    QCOMPARE(text.status, 200);
+    QVERIFY(text.body.isEmpty());
+
+    const HttpResult control = app.get(QStringLiteral("/control?action=next"));
+    QCOMPARE(control.status, 400);
+    QVERIFY(control.raw.startsWith("HTTP/1.1 400 Error\r\n"));
+    QCOMPARE(control.body, QByteArray(R"({"error":"Nothing to control","ok":false})"));
+
+    const HttpResult upper = app.get(QStringLiteral("/NOW"));
+    QCOMPARE(upper.status, 404);
+    QCOMPARE(upper.body, QByteArray(R"({"error":"not found"})"));
+
+    const HttpResult unknown = app.get(QStringLiteral("/health?source=tidal"));
+    QCOMPARE(unknown.status, 404);
+    QCOMPARE(unknown.body, QByteArray(R"({"error":"unknown source, use music, spotify, roon or plex"})"));
+
+    const HttpResult post = LumasongProcess::parseAnswer(app.raw("POST /now HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QCOMPARE(post.status, 405);
+    QCOMPARE(post.headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
+    QCOMPARE(post.body, QByteArray(R"({"error":"method not allowed"})"));
+
+    const HttpResult head = LumasongProcess::parseAnswer(app.raw("HEAD /health HTTP/1.1\r\n\r\n"));
+    QCOMPARE(head.status, 200);
+    QVERIFY(head.body.isEmpty());
+    QCOMPARE(head.headers.value(QStringLiteral("content-length")).toInt(),
+             app.get(QStringLiteral("/health")).body.size());
+
+    const HttpResult page = app.get(QStringLiteral("/display/"));
+    QCOMPARE(page.status, 200);
+    QCOMPARE(page.headers.value(QStringLiteral("content-type")), QStringLiteral("text/html; charset=utf-8"));
+    QVERIFY(page.body.contains("/now"));
+}
+
+void FeedE2ETest::settingsTakeEffectAtNextStart()
+{
+    LumasongProcess app;
+    QVERIFY(app.start());
+    QCOMPARE(jsonOf(app.get(QStringLiteral("/health"))).value(QStringLiteral("sources")).toArray().size(), 2);
+    app.stop();
+
+    app.setSetting(QStringLiteral("spotifyEnabled"), false);
+    app.setSetting(QStringLiteral("musicEnabled"), false);
+    app.setSetting(QStringLiteral("plexEnabled"), true);
+    app.setSetting(QStringLiteral("preferredSource"), QStringLiteral("plex"));
+    app.setSetting(QStringLiteral("port"), LumasongProcess::freePort());
+    QVERIFY(app.start());
+    QCOMPARE(app.get(QStringLiteral("/health")).body, QByteArray(R"({"app":"Lumasong","ok":true,"sources":["plex"]})"));
+    const QJsonArray targets = jsonOf(app.get(QStringLiteral("/zones"))).value(QStringLiteral("targets")).toArray();
+    QCOMPARE(targets.size(), 2);
+    QCOMPARE(targets.at(1).toObject().value(QStringLiteral("label")).toString(), QStringLiteral("Plex"));
+}
+
+void FeedE2ETest::idleConnectionsDoNotStarveTheFeed()
+{
+    // This process holds 1,000 sockets of its own.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 1200 && limit.rlim_max >= 1200) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < 1200)
+        QSKIP("cannot open 1,000 sockets in this process");
+
+    LumasongProcess app;
+    QVERIFY(app.start());
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 1000; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, app.port());
+        QVERIFY(socket->waitForConnected(2000));
+        socket->write("GET /now HTTP/1.1\r\n"); // a head that never ends
+        socket->flush();
+        idle.push_back(std::move(socket));
+    }
+    const HttpResult now = app.get(QStringLiteral("/now"));
+    QCOMPARE(now.status, 200);
+    QCOMPARE(jsonOf(now).size(), 30);
+}
+
+QTEST_GUILESS_MAIN(FeedE2ETest)
+#include "tst_feed_e2e.moc"
