@@ -1,0 +1,502 @@
+#include "roonclient.h"
+
+#include "rooncontrol.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QWebSocket>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+namespace Key {
+const QString tokens = QStringLiteral("roonTokens");
+const QString pairedCoreId = QStringLiteral("roonPairedCoreId");
+} // namespace Key
+
+const QString lookingText = QStringLiteral("Looking for a Roon Core…");
+const QString notFoundText = QStringLiteral("No Roon Core found on this network");
+const QString connectingText = QStringLiteral("Connecting to Roon Core…");
+const QString waitingText = QStringLiteral("Enable \"Lumasong (Mac)\" in Roon > Settings > Extensions");
+const QString lostText = QStringLiteral("Lost the Roon Core, reconnecting…");
+const QString offText = QStringLiteral("Off");
+
+// Spaces and tabs only, as typed into the settings.
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::optional<int> decimal(const QString &text)
+{
+    qsizetype i = (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) ? 1 : 0;
+    if (i >= text.size())
+        return std::nullopt;
+    for (; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+QJsonObject makeExtensionInfo()
+{
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = QStringLiteral("1.0");
+    return QJsonObject{
+        {QStringLiteral("extension_id"), QStringLiteral("com.veldra.roon-nowplaying")},
+        {QStringLiteral("display_name"), QStringLiteral("Lumasong (Mac)")},
+        {QStringLiteral("display_version"), version},
+        {QStringLiteral("publisher"), QStringLiteral("Lumasong")},
+        {QStringLiteral("email"), QStringLiteral("lumasong@localhost")},
+        {QStringLiteral("required_services"), QJsonArray{QStringLiteral("com.roonlabs.transport:2")}},
+        {QStringLiteral("optional_services"), QJsonArray{}},
+        {QStringLiteral("provided_services"),
+         QJsonArray{QStringLiteral("com.roonlabs.status:1"), QStringLiteral("com.roonlabs.pairing:1"),
+                    QStringLiteral("com.roonlabs.ping:1")}},
+    };
+}
+
+// A dictionary of strings, or none when the stored value has another form.
+std::optional<QMap<QString, QString>> stringMap(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    QMap<QString, QString> result;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            return std::nullopt;
+        result.insert(it.key(), it.value().toString());
+    }
+    return result;
+}
+
+QVariantMap toVariantMap(const QMap<QString, QString> &map)
+{
+    QVariantMap result;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        result.insert(it.key(), it.value());
+    return result;
+}
+
+} // namespace
+
+RoonClient::RoonClient(QSettings *settings, const QString &dataDir, const Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_dataDir(dataDir)
+    , m_extensionInfo(makeExtensionInfo())
+    , m_zones(clock)
+    , m_discoverer(&Sood::discover)
+{
+    m_pingTimer.setInterval(pingIntervalMs);
+    connect(&m_pingTimer, &QTimer::timeout, this, &RoonClient::pingTick);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &RoonClient::connectToCore);
+    m_channel.setSender([this](const QByteArray &bytes) { return sendBytes(bytes); });
+    m_channel.setRequestHandler([this](const MooMessage &request) { handleRequest(request); });
+}
+
+RoonClient::~RoonClient()
+{
+    m_onChange = nullptr;
+    dropSocket(true);
+}
+
+QString RoonClient::feedAddress() const
+{
+    if (m_feedAddress)
+        return m_feedAddress();
+    const int port = m_settings ? m_settings->value(QStringLiteral("port"), 8765).toInt() : 8765;
+    return QStringLiteral("localhost:") + QString::number(port);
+}
+
+void RoonClient::setStatus(const QString &text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    Q_EMIT statusChanged();
+}
+
+void RoonClient::notify()
+{
+    if (m_onChange) {
+        // A copy: the callback may replace itself.
+        const auto callback = m_onChange;
+        callback();
+    }
+}
+
+// ---- lifecycle ----
+
+void RoonClient::start(const QString &preferredZone, const QString &manualCore)
+{
+    stop();
+    m_zones.setPreferredZone(preferredZone);
+    m_manualCore = manualCore;
+    m_running = true;
+    setStatus(lookingText);
+    connectToCore();
+}
+
+void RoonClient::stop()
+{
+    m_running = false;
+    m_retryTimer.stop();
+    m_pingTimer.stop();
+    dropSocket(true);
+    m_zones.clear();
+    m_coreName.reset();
+    setStatus(offText);
+    m_waitingForAuthorization = false;
+}
+
+void RoonClient::dropSocket(bool goingAway)
+{
+    m_unsent.clear();
+    m_pingOutstanding = false;
+    QWebSocket *socket = m_socket.data();
+    m_socket.clear();
+    if (!socket)
+        return;
+    // Its late signals must not reach the new session.
+    socket->disconnect(this);
+    if (goingAway && socket->state() == QAbstractSocket::ConnectedState)
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    else
+        socket->abort();
+    socket->deleteLater();
+}
+
+std::optional<QPair<QString, int>> RoonClient::parseManualCore(const QString &text)
+{
+    const QStringList pieces = trimBlanks(text).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    const int port = pieces.size() > 1 ? decimal(pieces.at(1)).value_or(defaultCorePort) : defaultCorePort;
+    return qMakePair(pieces.first(), port);
+}
+
+void RoonClient::connectToCore()
+{
+    if (!m_running)
+        return;
+    if (!trimBlanks(m_manualCore).isEmpty()) {
+        // A text of colons only names no host: like an address that forms no URL, nothing happens.
+        if (const auto core = parseManualCore(m_manualCore))
+            open(core->first, core->second);
+        return;
+    }
+
+    setStatus(lookingText);
+    notify();
+    const QString paired = pairedCoreId();
+    const std::optional<QString> pairedId = paired.isEmpty() ? std::nullopt : std::optional<QString>(paired);
+    auto *watcher = new QFutureWatcher<QList<Sood::Core>>(this);
+    connect(watcher, &QFutureWatcher<QList<Sood::Core>>::finished, this, [this, watcher, pairedId] {
+        watcher->deleteLater();
+        chooseCore(watcher->result(), pairedId);
+    });
+    watcher->setFuture(QtConcurrent::run(m_discoverer, Sood::listenSeconds));
+}
+
+void RoonClient::chooseCore(const QList<Sood::Core> &cores, const std::optional<QString> &pairedCoreId)
+{
+    if (!m_running || m_socket)
+        return;
+    // A reply whose address forms no URL could never be opened; it counts as not found.
+    QList<Sood::Core> usable;
+    for (const Sood::Core &core : cores) {
+        if (QUrl(QStringLiteral("ws://%1:%2/api").arg(core.host).arg(core.port), QUrl::StrictMode).isValid())
+            usable.append(core);
+    }
+    if (usable.isEmpty()) {
+        setStatus(notFoundText);
+        notify();
+        scheduleRetry(Sood::retrySeconds);
+        return;
+    }
+    const Sood::Core *chosen = &usable.first();
+    if (pairedCoreId) {
+        for (const Sood::Core &core : usable) {
+            if (core.uniqueId == *pairedCoreId) {
+                chosen = &core;
+                break;
+            }
+        }
+    }
+    open(chosen->host, chosen->port);
+}
+
+void RoonClient::scheduleRetry(double seconds)
+{
+    m_retryTimer.start(int(seconds * 1000.0));
+}
+
+void RoonClient::open(const QString &host, int port)
+{
+    const QUrl url(QStringLiteral("ws://") + host + QLatin1Char(':') + QString::number(port) + QStringLiteral("/api"),
+                   QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return;
+    const QString httpHost = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
+        ? QLatin1Char('[') + host + QLatin1Char(']')
+        : host;
+    m_coreHTTP = QStringLiteral("http://") + httpHost + QLatin1Char(':') + QString::number(port);
+    setStatus(connectingText);
+    notify();
+
+    dropSocket(true);
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    m_socket = socket;
+    m_channel.reset();
+
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket != m_socket)
+            return;
+        const QList<QByteArray> pending = std::exchange(m_unsent, {});
+        for (const QByteArray &bytes : pending)
+            socket->sendBinaryMessage(bytes);
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
+        if (socket == m_socket)
+            m_channel.handleMessage(bytes);
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+        if (socket == m_socket)
+            m_channel.handleMessage(text.toUtf8());
+    });
+    connect(socket, &QWebSocket::pong, this, [this, socket] {
+        if (socket == m_socket)
+            m_pingOutstanding = false;
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { connectionLost(socket); });
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, socket] { connectionLost(socket); });
+
+    socket->open(url);
+    m_channel.request(QStringLiteral("com.roonlabs.registry:1/info"), std::nullopt,
+                      [this](const QString &, const QString &, const std::optional<QJsonObject> &body) {
+                          onInfoReply(body);
+                      });
+    m_pingOutstanding = false;
+    m_pingTimer.start();
+}
+
+bool RoonClient::sendBytes(const QByteArray &bytes)
+{
+    if (!m_socket)
+        return false;
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->sendBinaryMessage(bytes);
+    else
+        m_unsent.append(bytes); // goes out once the handshake is done
+    return true;
+}
+
+void RoonClient::pingTick()
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // No pong since the last ping: the connection is gone even if TCP has not noticed.
+    if (m_pingOutstanding) {
+        connectionLost(m_socket);
+        return;
+    }
+    m_pingOutstanding = true;
+    m_socket->ping();
+}
+
+void RoonClient::connectionLost(QWebSocket *socket)
+{
+    if (!socket || socket != m_socket)
+        return;
+    dropSocket(false);
+    m_pingTimer.stop();
+    m_channel.clearHandlers();
+    m_zones.clear();
+    m_coreName.reset();
+    m_waitingForAuthorization = false;
+    setStatus(m_running ? lostText : offText);
+    notify();
+    if (m_running)
+        scheduleRetry(reconnectSeconds);
+}
+
+// ---- registration ----
+
+void RoonClient::onInfoReply(const std::optional<QJsonObject> &body)
+{
+    if (!body || !body->value(QStringLiteral("core_id")).isString())
+        return;
+    const QString coreId = body->value(QStringLiteral("core_id")).toString();
+    QJsonObject info = m_extensionInfo;
+    info.insert(QStringLiteral("website"), QStringLiteral("http://") + feedAddress() + QStringLiteral("/display"));
+    const QMap<QString, QString> tokens = readTokens();
+    if (tokens.contains(coreId))
+        info.insert(QStringLiteral("token"), tokens.value(coreId));
+    m_waitingForAuthorization = true;
+    setStatus(waitingText);
+    notify();
+    m_channel.request(QStringLiteral("com.roonlabs.registry:1/register"), info,
+                      [this](const QString &, const QString &name, const std::optional<QJsonObject> &reply) {
+                          onRegisterReply(name, reply);
+                      });
+}
+
+void RoonClient::onRegisterReply(const QString &name, const std::optional<QJsonObject> &body)
+{
+    if (name != QLatin1String("Registered") || !body || !body->value(QStringLiteral("core_id")).isString()) {
+        setStatus(QStringLiteral("Roon Core refused the connection (") + name + QLatin1Char(')'));
+        notify();
+        return;
+    }
+    const QString coreId = body->value(QStringLiteral("core_id")).toString();
+    m_waitingForAuthorization = false;
+    m_coreId = coreId;
+    const QJsonValue displayName = body->value(QStringLiteral("display_name"));
+    m_coreName = displayName.isString() ? displayName.toString() : QStringLiteral("Roon Core");
+    const QJsonValue token = body->value(QStringLiteral("token"));
+    if (token.isString() && m_settings) {
+        QMap<QString, QString> tokens = readTokens();
+        tokens.insert(coreId, token.toString());
+        m_settings->setValue(Key::tokens, toVariantMap(tokens));
+    }
+    if (m_settings && !m_settings->contains(Key::pairedCoreId))
+        m_settings->setValue(Key::pairedCoreId, coreId);
+    if (m_settings)
+        m_settings->sync();
+    setStatus(QStringLiteral("Connected to ") + *m_coreName);
+    notify();
+    m_channel.request(QStringLiteral("com.roonlabs.transport:2/subscribe_zones"),
+                      QJsonObject{{QStringLiteral("subscription_key"), 0}},
+                      [this](const QString &, const QString &zonesName, const std::optional<QJsonObject> &zonesBody) {
+                          if (m_zones.handleZones(zonesName, zonesBody))
+                              notify();
+                      });
+}
+
+QMap<QString, QString> RoonClient::readTokens()
+{
+    if (m_settings) {
+        if (const auto stored = stringMap(m_settings->value(Key::tokens)))
+            return *stored;
+    }
+    return importLegacyConfig();
+}
+
+QString RoonClient::pairedCoreId() const
+{
+    if (!m_settings)
+        return {};
+    const QVariant value = m_settings->value(Key::pairedCoreId);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+QMap<QString, QString> RoonClient::importLegacyConfig()
+{
+    QFile file(m_dataDir + QStringLiteral("/roon/config.json"));
+    if (m_dataDir.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonValue state = doc.object().value(QStringLiteral("roonstate"));
+    if (!doc.isObject() || !state.isObject())
+        return {};
+    const QJsonValue tokensValue = state.toObject().value(QStringLiteral("tokens"));
+    if (!tokensValue.isObject())
+        return {};
+    QMap<QString, QString> tokens;
+    const QJsonObject tokenObject = tokensValue.toObject();
+    for (auto it = tokenObject.constBegin(); it != tokenObject.constEnd(); ++it) {
+        if (!it.value().isString())
+            return {};
+        tokens.insert(it.key(), it.value().toString());
+    }
+    if (m_settings) {
+        m_settings->setValue(Key::tokens, toVariantMap(tokens));
+        const QJsonValue paired = state.toObject().value(QStringLiteral("paired_core_id"));
+        if (paired.isString())
+            m_settings->setValue(Key::pairedCoreId, paired.toString());
+        m_settings->sync();
+    }
+    return tokens;
+}
+
+// ---- the Core's requests ----
+
+void RoonClient::handleRequest(const MooMessage &request)
+{
+    const QString &service = request.service;
+    const QString &name = request.name;
+    const QString &id = request.requestId;
+    const auto statusBody = [this] {
+        return QJsonObject{{QStringLiteral("message"), QStringLiteral("Feed: http://") + feedAddress() + QStringLiteral("/now")},
+                           {QStringLiteral("is_error"), false}};
+    };
+    const auto pairingBody = [this] {
+        QString paired = pairedCoreId();
+        if (paired.isEmpty() && m_coreId)
+            paired = *m_coreId;
+        return QJsonObject{{QStringLiteral("paired_core_id"), paired}};
+    };
+    const QString success = QStringLiteral("MOO/1 COMPLETE Success");
+    const QString subscribed = QStringLiteral("MOO/1 CONTINUE Subscribed");
+
+    if (service == QLatin1String("com.roonlabs.ping:1") && name == QLatin1String("ping")) {
+        m_channel.send(success, id);
+    } else if (service == QLatin1String("com.roonlabs.status:1") && name == QLatin1String("subscribe_status")) {
+        m_channel.send(subscribed, id, statusBody());
+    } else if (service == QLatin1String("com.roonlabs.status:1") && name == QLatin1String("get_status")) {
+        m_channel.send(success, id, statusBody());
+    } else if (service == QLatin1String("com.roonlabs.pairing:1") && name == QLatin1String("subscribe_pairing")) {
+        m_channel.send(subscribed, id, pairingBody());
+    } else if (service == QLatin1String("com.roonlabs.pairing:1") && name == QLatin1String("get_pairing")) {
+        m_channel.send(success, id, pairingBody());
+    } else if (service == QLatin1String("com.roonlabs.pairing:1") && name == QLatin1String("pair")) {
+        if (m_coreId && m_settings) {
+            m_settings->setValue(Key::pairedCoreId, *m_coreId);
+            m_settings->sync();
+        }
+    } else if (name.startsWith(QLatin1String("unsubscribe_"))) {
+        m_channel.send(QStringLiteral("MOO/1 COMPLETE Unsubscribed"), id);
+    } else {
+        m_channel.send(QStringLiteral("MOO/1 COMPLETE InvalidRequest"), id,
+                       QJsonObject{{QStringLiteral("error"),
+                                    QStringLiteral("unknown request: ") + service + QLatin1Char('/') + name}});
+    }
+}
+
+// ---- zones and control ----
+
+Track RoonClient::track(const std::optional<QString> &zoneName) const
+{
+    return m_zones.track(zoneName, RoonZones::Session{m_coreName, m_statusText, m_coreHTTP});
+}
+
+std::optional<QString> RoonClient::control(const std::optional<QString> &zoneName, const QString &action,
+                                           std::optional<int> value)
+{
+    const RoonControl::Plan plan = RoonControl::plan(m_zones, m_coreName.has_value(), zoneName, action, value);
+    if (plan.error)
+        return plan.error;
+    for (const RoonControl::Request &request : plan.requests)
+        m_channel.request(request.path, request.body, [](const QString &, const QString &, const std::optional<QJsonObject> &) {});
+    return std::nullopt;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+// SOOD: the UDP query/reply protocol a Roon Core announces itself with.
+// Everything here is stateless; discover() blocks its calling thread.
+namespace Sood {
+
+inline constexpr const char *multicastGroup = "239.255.90.90";
+inline constexpr quint16 port = 9003;
+inline constexpr const char *roonServiceId = "00720724-5143-4a9b-abac-0e50cba674bb";
+inline constexpr double listenSeconds = 2.0;
+inline constexpr double retrySeconds = 5.0;
+inline constexpr int receiveBufferSize = 65536;
+
+// One discovered core.
+struct Core {
+    QString uniqueId;
+    QString host;
+    int port = 0;
+    QString name;
+    bool operator==(const Core &) const = default;
+};
+
+struct Interface {
+    quint32 address = 0;                 // network byte order
+    std::optional<quint32> broadcast;    // network byte order
+};
+
+// The query datagram, with a fresh transaction id each call.
+QByteArray makeQuery();
+
+// A reply datagram from sender (dotted IPv4) as a core, or none. A host that is
+// one of localAddresses becomes "127.0.0.1".
+std::optional<Core> parseReply(const QByteArray &datagram, const QString &sender, const QSet<QString> &localAddresses);
+std::optional<Core> parseReply(const QByteArray &datagram, const QString &sender);
+
+// Up, non-loopback IPv4 interface addresses of this machine (getifaddrs).
+QList<Interface> localInterfaces();
+QSet<QString> localAddresses();
+QString dottedAddress(quint32 networkOrder);
+
+// One blocking discovery pass on every local interface, listening for the given time.
+QList<Core> discover(double seconds);
+
+} // namespace Sood
