@@ -1,0 +1,205 @@
+// The server over real sockets on 127.0.0.1.
+
+#include "httpserver.h"
+
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Sends bytes and collects everything until the server closes (or timeout).
+QByteArray exchange(quint16 port, const QByteArray &bytes, int timeoutMs = 5000)
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(bytes); });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    loop.exec();
+    answer += socket.readAll();
+    return answer;
+}
+
+struct Served {
+    QString path;
+    QMap<QString, QString> query;
+    QString host;
+};
+
+} // namespace
+
+class HttpServerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void answersAndFrames();
+    void headAnswerHasNoBody();
+    void otherMethodsAre405ButDisplaysAreStillNoted();
+    void headEndedByLineFeedsOnly();
+    void endlessHeadIsAnsweredAfterTheLimit();
+    void undecodableHeadIsClosedWithoutAnswer();
+    void portInUseIsReported();
+    void idleHeadTimesOut();
+    void oldestIdleConnectionMakesRoom();
+
+private:
+    void startServer(HttpServer::Limits limits = {});
+    std::unique_ptr<HttpServer> m_server;
+    QList<Served> m_served;
+    QList<QPair<QString, QString>> m_displays;
+};
+
+void HttpServerTest::init()
+{
+    m_served.clear();
+    m_displays.clear();
+}
+
+void HttpServerTest::cleanup()
+{
+    m_server.reset();
+}
+
+void HttpServerTest::startServer(HttpServer::Limits limits)
+{
+    limits.advertise = false;
+    m_server = std::make_unique<HttpServer>(
+        0,
+        [this](const QString &path, const QMap<QString, QString> &query, const QString &host) {
+            m_served.append({path, query, host});
+            return HttpAnswer{200, QStringLiteral("application/json; charset=utf-8"), QByteArrayLiteral("{\"ok\":true}")};
+        },
+        [this](const QString &header, const QString &client) { m_displays.append({header, client}); });
+    m_server->setLimits(limits);
+    QSignalSpy state(m_server.get(), &HttpServer::stateChanged);
+    m_server->start();
+    QVERIFY(state.wait(5000));
+    QCOMPARE(state.first().at(0).toBool(), true);
+    QCOMPARE(state.first().at(1).toString(), QStringLiteral("Serving on port 0"));
+    QVERIFY(m_server->boundPort() != 0);
+}
+
+void HttpServerTest::answersAndFrames()
+{
+    startServer();
+    const QByteArray answer =
+        exchange(m_server->boundPort(), "GET /now?Zone=Den HTTP/1.1\r\nHost: 127.0.0.1:8765\r\nX-Lumasong-Display: D;1\r\n\r\n");
+    QCOMPARE(answer, QByteArray("HTTP/1.1 200 OK\r\n"
+                                "Content-Type: application/json; charset=utf-8\r\n"
+                                "Content-Length: 11\r\n"
+                                "Cache-Control: no-store\r\n"
+                                "Access-Control-Allow-Origin: *\r\n"
+                                "Server: Lumasong\r\n"
+                                "Connection: close\r\n"
+                                "\r\n"
+                                "{\"ok\":true}"));
+    QCOMPARE(m_served.size(), 1);
+    QCOMPARE(m_served[0].path, QString("/now"));
+    QCOMPARE(m_served[0].query.value("zone"), QString("Den"));
+    QCOMPARE(m_served[0].host, QString("127.0.0.1:8765"));
+    QCOMPARE(m_displays, (QList<QPair<QString, QString>>{{"D;1", "127.0.0.1"}}));
+}
+
+void HttpServerTest::headAnswerHasNoBody()
+{
+    startServer();
+    const QByteArray get = exchange(m_server->boundPort(), "GET /now HTTP/1.1\r\n\r\n");
+    const QByteArray head = exchange(m_server->boundPort(), "HEAD /now HTTP/1.1\r\n\r\n");
+    QVERIFY(get.endsWith("{\"ok\":true}"));
+    QCOMPARE(head, get.left(get.indexOf("\r\n\r\n") + 4));
+}
+
+void HttpServerTest::otherMethodsAre405ButDisplaysAreStillNoted()
+{
+    startServer();
+    const QByteArray answer =
+        exchange(m_server->boundPort(), "POST /now HTTP/1.1\r\nx-lumasong-display: Kitchen\r\n\r\n{\"a\":1}");
+    QVERIFY(answer.startsWith("HTTP/1.1 405 Method Not Allowed\r\nContent-Type: application/json\r\n"));
+    QVERIFY(answer.endsWith("\r\n\r\n{\"error\":\"method not allowed\"}"));
+    QVERIFY(m_served.isEmpty());
+    QCOMPARE(m_displays.size(), 1);
+    // Method names are case-sensitive.
+    QVERIFY(exchange(m_server->boundPort(), "get /now HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 405"));
+}
+
+void HttpServerTest::headEndedByLineFeedsOnly()
+{
+    startServer();
+    QVERIFY(exchange(m_server->boundPort(), "GET /text HTTP/1.1\nHost: a\n\n").startsWith("HTTP/1.1 200 OK"));
+    QCOMPARE(m_served.value(0).path, QString("/text"));
+}
+
+void HttpServerTest::endlessHeadIsAnsweredAfterTheLimit()
+{
+    startServer();
+    QByteArray endless = "GET /history HTTP/1.1\r\n";
+    while (endless.size() < 40000)
+        endless += "X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+    QVERIFY(exchange(m_server->boundPort(), endless).startsWith("HTTP/1.1 200 OK"));
+    QCOMPARE(m_served.value(0).path, QString("/history"));
+}
+
+void HttpServerTest::undecodableHeadIsClosedWithoutAnswer()
+{
+    startServer();
+    QCOMPARE(exchange(m_server->boundPort(), "GET /\xff\xfe HTTP/1.1\r\n\r\n"), QByteArray());
+    QVERIFY(m_served.isEmpty());
+}
+
+void HttpServerTest::portInUseIsReported()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::Any, 0));
+    HttpServer second(holder.serverPort(), [](const QString &, const QMap<QString, QString> &, const QString &) {
+        return HttpAnswer{};
+    });
+    second.setLimits({15000, 512, false});
+    QSignalSpy state(&second, &HttpServer::stateChanged);
+    second.start();
+    QVERIFY(state.wait(5000));
+    QCOMPARE(state.first().at(0).toBool(), false);
+    QCOMPARE(state.first().at(1).toString(),
+             QStringLiteral("Port %1 is already in use by another program").arg(holder.serverPort()));
+}
+
+void HttpServerTest::idleHeadTimesOut()
+{
+    startServer({200, 512, false});
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, m_server->boundPort());
+    QVERIFY(idle.waitForConnected(2000));
+    idle.write("GET /now HTTP/1.1\r\n");
+    QSignalSpy closed(&idle, &QTcpSocket::disconnected);
+    QVERIFY(closed.wait(5000));
+    QCOMPARE(idle.readAll(), QByteArray());
+    QVERIFY(m_served.isEmpty());
+}
+
+void HttpServerTest::oldestIdleConnectionMakesRoom()
+{
+    startServer({60000, 4, false});
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 4; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, m_server->boundPort());
+        QVERIFY(socket->waitForConnected(2000));
+        socket->write("GET");
+        idle.push_back(std::move(socket));
+    }
+    QSignalSpy firstClosed(idle.front().get(), &QTcpSocket::disconnected);
+    QVERIFY(exchange(m_server->boundPort(), "GET /now HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
+    QVERIFY(firstClosed.count() > 0 || firstClosed.wait(2000));
+    QCOMPARE(idle[1]->state(), QAbstractSocket::ConnectedState);
+}
+
+QTEST_GUILESS_MAIN(HttpServerTest)
+#include "tst_httpserver.moc"
