@@ -1,9 +1,23 @@
 #include "httplistener.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+HttpAcceptor::HttpAcceptor(HttpListener *listener)
+    : QTcpServer(listener)
+    , m_listener(listener)
+{
+}
+
+void HttpAcceptor::incomingConnection(qintptr descriptor)
+{
+    m_listener->accept(int(descriptor));
+}
 
 HttpListener::HttpListener(HttpServer *owner, quint16 port, HttpServer::Limits limits)
     : m_owner(owner)
@@ -12,12 +26,16 @@ HttpListener::HttpListener(HttpServer *owner, quint16 port, HttpServer::Limits l
 {
 }
 
+HttpListener::~HttpListener()
+{
+    shutdown();
+}
+
 void HttpListener::listen()
 {
     m_clock.start();
-    m_server = new QTcpServer(this);
+    m_server = new HttpAcceptor(this);
     m_server->setMaxPendingConnections(std::max(30, m_limits.maxConnections));
-    connect(m_server, &QTcpServer::newConnection, this, &HttpListener::accept);
 
     m_sweepTimer = new QTimer(this);
     m_sweepTimer->setInterval(std::clamp(m_limits.headTimeoutMs / 4, 10, 1000));
@@ -46,56 +64,83 @@ void HttpListener::stopListening()
         m_server->close();
 }
 
-void HttpListener::accept()
+void HttpListener::accept(int fd)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (m_open.size() >= m_limits.maxConnections)
-            closeOldestIdle();
-        auto *connection = new Connection;
-        connection->id = m_nextId++;
-        connection->socket = socket;
-        connection->acceptedAt = m_clock.elapsed();
-        m_open.insert(connection->id, connection);
-        const quint64 id = connection->id;
-        connect(socket, &QTcpSocket::readyRead, this, [this, connection] { read(connection); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, connection, id] {
-            // A peer that closes before its head is complete still gets its head read.
-            if (!connection->handedOff && !connection->buffer.isEmpty())
-                finishHead(connection);
-            drop(id);
-        });
-        if (socket->bytesAvailable() > 0)
-            read(connection);
-    }
+    if (m_open.size() >= m_limits.maxConnections)
+        closeOldestIdle();
+    auto *connection = new Connection;
+    connection->id = m_nextId++;
+    connection->fd = fd;
+    connection->acceptedAt = m_clock.elapsed();
+    m_open.insert(connection->id, connection);
+    // The head has often arrived with the connection: read before waiting.
+    read(connection);
 }
 
 void HttpListener::read(Connection *connection)
 {
-    if (connection->handedOff)
-        return;
-    QTcpSocket *socket = connection->socket;
-    while (socket->bytesAvailable() > 0) {
-        connection->buffer += socket->read(HttpHead::readChunk);
-        if (HttpHead::isComplete(connection->buffer) || connection->buffer.size() >= HttpHead::maxHeadBytes) {
-            finishHead(connection);
+    char chunk[HttpHead::readChunk];
+    for (;;) {
+        // Accepted descriptors are blocking; every call here must not be.
+        const ssize_t n = ::recv(connection->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            if (connection->handedOff)
+                continue; // bytes after the head are not waited for; discard them
+            connection->buffer.append(chunk, n);
+            if (HttpHead::isComplete(connection->buffer) || connection->buffer.size() >= HttpHead::maxHeadBytes) {
+                finishHead(connection);
+                return;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!connection->reader) {
+                connection->reader = new QSocketNotifier(connection->fd, QSocketNotifier::Read, this);
+                connect(connection->reader, &QSocketNotifier::activated, this, [this, connection] { read(connection); });
+            }
             return;
         }
+        // The peer finished sending, or the connection failed.
+        if (!connection->handedOff && !connection->buffer.isEmpty()) {
+            finishHead(connection);
+            stopReading(connection);
+        } else if (!connection->handedOff) {
+            close(connection->id);
+        } else {
+            stopReading(connection);
+        }
+        return;
     }
+}
+
+void HttpListener::stopReading(Connection *connection)
+{
+    if (connection->reader)
+        connection->reader->setEnabled(false);
 }
 
 void HttpListener::finishHead(Connection *connection)
 {
     connection->handedOff = true;
     const std::optional<HttpRequest> request = HttpHead::parse(connection->buffer);
-    connection->buffer.clear();
+    connection->buffer = QByteArray();
     if (!request) {
-        drop(connection->id);
+        close(connection->id);
         return;
     }
+    // The peer's address only matters to the display registry.
     std::optional<QString> client;
-    const QHostAddress peer = connection->socket->peerAddress();
-    if (!peer.isNull())
-        client = HttpHead::clientAddress(peer.toString());
+    if (request->displayHeader) {
+        sockaddr_storage storage{};
+        socklen_t length = sizeof storage;
+        if (::getpeername(connection->fd, reinterpret_cast<sockaddr *>(&storage), &length) == 0) {
+            const QHostAddress peer(reinterpret_cast<sockaddr *>(&storage));
+            if (!peer.isNull())
+                client = HttpHead::clientAddress(peer.toString());
+        }
+    }
     HttpServer *owner = m_owner;
     const quint64 id = connection->id;
     QMetaObject::invokeMethod(
@@ -107,24 +152,48 @@ void HttpListener::send(quint64 id, const QByteArray &bytes)
     Connection *connection = m_open.value(id);
     if (!connection)
         return;
-    QTcpSocket *socket = connection->socket;
-    if (socket->state() != QAbstractSocket::ConnectedState) {
-        drop(id);
-        return;
-    }
-    socket->write(bytes);
-    socket->disconnectFromHost(); // closes once the answer is written; "disconnected" drops it
+    connection->pending = bytes;
+    write(connection);
 }
 
-void HttpListener::drop(quint64 id)
+void HttpListener::write(Connection *connection)
+{
+    while (!connection->pending.isEmpty()) {
+        const ssize_t n =
+            ::send(connection->fd, connection->pending.constData(), size_t(connection->pending.size()),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            connection->pending.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!connection->writer) {
+                connection->writer = new QSocketNotifier(connection->fd, QSocketNotifier::Write, this);
+                connect(connection->writer, &QSocketNotifier::activated, this, [this, connection] { write(connection); });
+            }
+            connection->writer->setEnabled(true);
+            return;
+        }
+        break; // the peer is gone
+    }
+    close(connection->id);
+}
+
+void HttpListener::close(quint64 id)
 {
     Connection *connection = m_open.take(id);
     if (!connection)
         return;
-    QTcpSocket *socket = connection->socket;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    delete connection->reader;
+    delete connection->writer;
+    // Unread bytes at close would turn the FIN into a reset and could cost the
+    // client its answer: take what is left first.
+    char sink[4096];
+    while (::recv(connection->fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    ::close(connection->fd);
     delete connection;
 }
 
@@ -132,7 +201,7 @@ void HttpListener::closeOldestIdle()
 {
     for (Connection *connection : std::as_const(m_open)) {
         if (!connection->handedOff) {
-            drop(connection->id);
+            close(connection->id);
             return;
         }
     }
@@ -151,19 +220,14 @@ void HttpListener::sweep()
             expired.append(connection->id);
     }
     for (quint64 id : expired)
-        drop(id);
+        close(id);
 }
 
 void HttpListener::shutdown()
 {
     const QList<quint64> ids = m_open.keys();
-    for (quint64 id : ids) {
-        Connection *connection = m_open.take(id);
-        connection->socket->disconnect(this);
-        connection->socket->abort();
-        delete connection->socket;
-        delete connection;
-    }
+    for (quint64 id : ids)
+        close(id);
     delete m_server;
     m_server = nullptr;
     delete m_sweepTimer;

@@ -5,10 +5,26 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
+#include <QTcpServer>
 
-class QTcpServer;
-class QTcpSocket;
+class QSocketNotifier;
 class QTimer;
+class HttpListener;
+
+// Hands accepted descriptors to the listener without wrapping each in a
+// QTcpSocket: a connection here lives for one short request, and the plain
+// descriptor needs a third of the system calls.
+class HttpAcceptor : public QTcpServer {
+    Q_OBJECT
+public:
+    explicit HttpAcceptor(HttpListener *listener);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    HttpListener *m_listener;
+};
 
 // Lives on the server's network thread: accepts connections, reads and parses
 // request heads, hands them to the HttpServer, writes its answers and closes.
@@ -16,6 +32,7 @@ class HttpListener : public QObject {
     Q_OBJECT
 public:
     HttpListener(HttpServer *owner, quint16 port, HttpServer::Limits limits);
+    ~HttpListener() override;
 
     void listen();
     void stopListening();
@@ -24,25 +41,31 @@ public:
     void shutdown();
 
 private:
+    friend class HttpAcceptor;
     struct Connection {
         quint64 id = 0;
-        QTcpSocket *socket = nullptr;
-        QByteArray buffer;
+        int fd = -1;
+        QSocketNotifier *reader = nullptr;
+        QSocketNotifier *writer = nullptr;
+        QByteArray buffer;  // the head as it arrives
+        QByteArray pending; // answer bytes not yet written
         qint64 acceptedAt = 0;
         bool handedOff = false;
     };
 
-    void accept();
+    void accept(int fd);
     void read(Connection *connection);
     void finishHead(Connection *connection);
-    void drop(quint64 id);
+    void stopReading(Connection *connection);
+    void write(Connection *connection);
+    void close(quint64 id);
     void sweep();
     void closeOldestIdle();
 
     HttpServer *m_owner;
     quint16 m_port;
     HttpServer::Limits m_limits;
-    QTcpServer *m_server = nullptr;
+    HttpAcceptor *m_server = nullptr;
     QTimer *m_sweepTimer = nullptr;
     QElapsedTimer m_clock;
     QMap<quint64, Connection *> m_open; // in order of acceptance
