@@ -1,6 +1,9 @@
+#include "applescriptplayer.h"
 #include "appstate.h"
 #include "feedrouter.h"
 #include "menubariconstate.h"
+#include "mprisscripthost.h"
+#include "scriptqueue.h"
 #include "signalwatcher.h"
 
 #include <QCommandLineParser>
@@ -34,6 +37,14 @@ int main(int argc, char *argv[])
     deps.serverFactory = &makeFeedServer;
 
     // ---- local players (music, spotify) ----
+    // Declared in this order so that the queue (which waits for the script under
+    // way) ends before the host its scripts use.
+    MprisScriptHost scriptHost(settings.value(QStringLiteral("musicPlayer")).toString());
+    ScriptQueue scriptQueue;
+    AppleScriptPlayer musicPlayer(SourceID::music, &scriptHost, &scriptQueue);
+    AppleScriptPlayer spotifyPlayer(SourceID::spotify, &scriptHost, &scriptQueue);
+    deps.music = &musicPlayer;
+    deps.spotify = &spotifyPlayer;
 
     // ---- Plex and the secret store ----
 

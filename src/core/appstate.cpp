@@ -232,6 +232,12 @@ void AppState::start()
     m_roon->setPausedTimeout(double(m_pausedTimeout));
     if (m_roonEnabled)
         m_roon->start(m_roonZone, m_roonCore);
+    for (SourceID id : {SourceID::music, SourceID::spotify}) {
+        player(id).setOnChange([self, id] {
+            if (self)
+                self->pollPlayer(id);
+        });
+    }
     pollNow();
     m_timer = new QTimer(this);
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -311,6 +317,19 @@ void AppState::pollNow()
     if (m_plexEnabled)
         m_plex->poll(m_plexServer, m_plexToken, m_plexPlayer, deliver);
     Q_EMIT polled();
+}
+
+void AppState::pollPlayer(SourceID id)
+{
+    if (id != SourceID::music && id != SourceID::spotify)
+        return;
+    if (!isEnabled(id))
+        return;
+    QPointer<AppState> self(this);
+    player(id).poll([self](const Track &track) {
+        if (self)
+            self->receive(track);
+    });
 }
 
 void AppState::onRoonChange()

@@ -105,6 +105,8 @@ public:
     void stop();
     void restartServer();
     void pollNow();
+    // Asks one scripted player now, if it is enabled (between ticks, on its change).
+    void pollPlayer(SourceID id);
     void receive(const Track &track);
     void publish();
     void sourcesChanged();

@@ -16,4 +16,7 @@ public:
     virtual void poll(Completion completion) = 0;
     // Queues a transport command; returns an error text, or nothing when queued.
     virtual std::optional<QString> control(const QString &action, std::optional<int> value) = 0;
+    // Called on the main thread when the player reports a change between ticks
+    // (track, state, volume, started or quit). Sources that cannot tell ignore it.
+    virtual void setOnChange(std::function<void()>) {}
 };

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "playersource.h"
+#include "scripthost.h"
+#include "sourceid.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <memory>
+
+class ScriptQueue;
+
+// Apple Music or Spotify, read and controlled by scripts run through a
+// ScriptHost. All script work goes to the shared serial ScriptQueue; the
+// main thread only starts work and receives results.
+//
+// Lifetime: the host must outlive the queue (whose destruction waits for the
+// job under way); the players may go at any time.
+class AppleScriptPlayer : public QObject, public PlayerSource {
+    Q_OBJECT
+public:
+    AppleScriptPlayer(SourceID source, ScriptHost *host, ScriptQueue *queue, QObject *parent = nullptr);
+    ~AppleScriptPlayer() override;
+
+    SourceID source() const { return m_source; }
+    QString bundleID() const { return m_bundleID; }
+    QString scriptSource() const { return m_scriptSource; }
+    bool inFlight() const { return m_inFlight; }
+    ScriptQueue *queue() const { return m_queue; }
+
+    static QString bundleIDFor(SourceID source);
+
+    // Main thread.
+    void poll(Completion completion) override;
+    std::optional<QString> control(const QString &action, std::optional<int> value) override;
+    void setOnChange(std::function<void()> handler) override;
+
+    // Runs a data-returning script and gives its bytes, or nothing when the
+    // player is not running, the script fails or returns text or fewer than
+    // 65 bytes. Blocks: call it from a job on queue().
+    std::optional<QByteArray> fetchData(const QString &script) const;
+
+private:
+    // What the status script's job keeps between polls; touched on the queue only.
+    struct Compiled {
+        std::unique_ptr<ScriptHost::Script> script;
+    };
+    struct PollOutcome {
+        Track track;
+        bool running = false;
+    };
+    static PollOutcome readState(SourceID source, const QString &bundleID, const QString &scriptSource,
+                                 ScriptHost &host, Compiled &compiled);
+    void deliver(const PollOutcome &outcome, const Completion &completion);
+    void hostReportedChange(const QString &bundleID);
+
+    const SourceID m_source;
+    const QString m_bundleID;
+    const QString m_scriptSource;
+    ScriptHost *m_host;
+    ScriptQueue *m_queue;
+    std::shared_ptr<Compiled> m_compiled;
+
+    // Main thread only.
+    bool m_inFlight = false;
+    // Whether the player ran at the last poll; commands are refused otherwise,
+    // since asking the player itself would block the main thread.
+    bool m_running = false;
+    bool m_changedWhilePolling = false;
+    std::function<void()> m_onChange;
+};

@@ -1,0 +1,117 @@
+#include "fieldlinereader.h"
+
+#include <QStringList>
+#include <QUrl>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace {
+
+// The C locale, whatever the process locale is.
+locale_t cLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+int toInt(qint64 value)
+{
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(value);
+}
+
+} // namespace
+
+double FieldLineReader::number(const QString &text)
+{
+    QString t = trimSpacesAndTabs(text);
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (t.isEmpty() || t.at(0).isSpace())
+        return 0;
+    const QByteArray bytes = t.toUtf8();
+    // An embedded NUL would end the conversion early; that is "not entirely a number".
+    if (bytes.contains('\0'))
+        return 0;
+    char *end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale());
+    if (end == bytes.constData() || end != bytes.constData() + bytes.size())
+        return 0;
+    return value;
+}
+
+qint64 FieldLineReader::whole(const QString &text)
+{
+    const double value = std::trunc(number(text));
+    // 2^63 itself is already out of range; -2^63 is in.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value >= limit || value < -limit)
+        return 0;
+    return qint64(value);
+}
+
+Track FieldLineReader::read(SourceID source, const std::optional<QString> &resultText)
+{
+    Track track = Track::empty(source);
+    const QStringList fields = resultText.value_or(QString()).split(separator);
+
+    const QString state = fields.at(0).trimmed();
+    track.state = state.isEmpty() ? TrackStates::unknown : state;
+
+    if (fields.size() >= 11) {
+        track.title = fields.at(1);
+        track.artist = fields.at(2);
+        track.album = fields.at(3);
+        track.albumArtist = fields.at(4);
+        track.duration = number(fields.at(5));
+        track.position = number(fields.at(6));
+        track.genre = fields.at(7);
+        const qint64 year = whole(fields.at(8));
+        if (year > 0)
+            track.year = toInt(year);
+        track.id = fields.at(9);
+        track.streamTitle = fields.at(10);
+    }
+    if (fields.size() >= 17) {
+        track.trackNumber = toInt(whole(fields.at(11)));
+        track.trackCount = toInt(whole(fields.at(12)));
+        track.discNumber = toInt(whole(fields.at(13)));
+        track.playlist = fields.at(14);
+        track.queueIndex = toInt(whole(fields.at(15)));
+        track.queueCount = toInt(whole(fields.at(16)));
+    }
+    if (fields.size() >= 18) {
+        const qint64 volume = whole(fields.at(17));
+        if (volume >= 0)
+            track.volume = toInt(volume);
+    }
+
+    if (source == SourceID::music) {
+        if (!track.id.isEmpty() && track.streamTitle.isEmpty())
+            track.artworkKey = QStringLiteral("music:") + track.id;
+    } else if (source == SourceID::spotify && fields.size() >= 19) {
+        const QUrl url(fields.at(18).trimmed(), QUrl::StrictMode);
+        if (url.isValid() && !url.isRelative() && url.scheme().startsWith(QLatin1String("http"))) {
+            track.artworkURL = url;
+            track.artworkKey = QStringLiteral("spotify:") + url.toString(QUrl::FullyEncoded);
+        }
+    }
+    return track;
+}

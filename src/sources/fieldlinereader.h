@@ -1,0 +1,23 @@
+#pragma once
+
+#include "sourceid.h"
+#include "track.h"
+
+#include <QString>
+#include <optional>
+
+// Turns the status script's line (fields separated by U+001F) into a Track.
+class FieldLineReader {
+public:
+    static constexpr QChar separator = QChar(0x1F);
+
+    // The text as a number: spaces and tabs trimmed, "," read as ".", the rest
+    // must be one C-locale floating-point number; anything else gives 0.
+    static double number(const QString &text);
+    // number() truncated toward zero; 0 when not finite or outside 64 bits.
+    static qint64 whole(const QString &text);
+
+    // Fills the track of a running player from the script's result text.
+    // Starts from the empty track with state "unknown" semantics applied.
+    static Track read(SourceID source, const std::optional<QString> &resultText);
+};

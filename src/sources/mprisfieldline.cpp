@@ -1,0 +1,261 @@
+#include "mprisfieldline.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusSignature>
+#include <QDBusVariant>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+const QChar separator(0x1F);
+const QString noTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+QVariant plainArgument(const QDBusArgument &arg)
+{
+    switch (arg.currentType()) {
+    case QDBusArgument::BasicType:
+        return MprisFieldLine::plain(arg.asVariant());
+    case QDBusArgument::VariantType: {
+        QDBusVariant inner;
+        arg >> inner;
+        return MprisFieldLine::plain(inner.variant());
+    }
+    case QDBusArgument::ArrayType: {
+        QVariantList list;
+        arg.beginArray();
+        while (!arg.atEnd())
+            list.append(plainArgument(arg));
+        arg.endArray();
+        return list;
+    }
+    case QDBusArgument::StructureType: {
+        QVariantList list;
+        arg.beginStructure();
+        while (!arg.atEnd())
+            list.append(plainArgument(arg));
+        arg.endStructure();
+        return list;
+    }
+    case QDBusArgument::MapType: {
+        QVariantMap map;
+        arg.beginMap();
+        while (!arg.atEnd()) {
+            arg.beginMapEntry();
+            const QVariant key = plainArgument(arg);
+            const QVariant value = plainArgument(arg);
+            arg.endMapEntry();
+            map.insert(key.toString(), value);
+        }
+        arg.endMap();
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+// Looks a key up exactly, then ignoring letter case (some players write
+// "xesam:tracknumber").
+QVariant lookup(const QVariantMap &map, const QString &key)
+{
+    auto it = map.constFind(key);
+    if (it != map.constEnd())
+        return *it;
+    for (auto i = map.constBegin(); i != map.constEnd(); ++i) {
+        if (i.key().compare(key, Qt::CaseInsensitive) == 0)
+            return i.value();
+    }
+    return {};
+}
+
+// A text, or the first of a list of texts.
+QString text(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList) {
+        const QStringList list = value.toStringList();
+        return list.isEmpty() ? QString() : list.first();
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        return list.isEmpty() ? QString() : text(list.first());
+    }
+    if (value.typeId() == QMetaType::QVariantMap)
+        return {};
+    return value.toString();
+}
+
+std::optional<double> number(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const double d = value.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// "4", 4 or "4/12": the number, and the count after a slash when there is one.
+QPair<qint64, qint64> ordinal(const QVariant &value)
+{
+    if (const auto n = number(value))
+        return {qint64(*n), 0};
+    static const QRegularExpression form(QStringLiteral(R"(^\s*(\d{1,9})\s*(?:/\s*(\d{1,9}))?)"));
+    const QRegularExpressionMatch m = form.match(text(value));
+    if (!m.hasMatch())
+        return {0, 0};
+    return {m.captured(1).toLongLong(), m.captured(2).toLongLong()};
+}
+
+QString decimal(double value)
+{
+    QString t = QString::number(value, 'f', 6);
+    while (t.endsWith(QLatin1Char('0')))
+        t.chop(1);
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    return t == QLatin1String("-0") ? QStringLiteral("0") : t;
+}
+
+QString clean(QString field)
+{
+    // The separator inside a field would shift every later field.
+    field.replace(separator, QLatin1Char(' '));
+    return field;
+}
+
+QString stateWord(const QVariant &status)
+{
+    const QString s = text(status).trimmed();
+    if (s == QLatin1String("Playing"))
+        return QStringLiteral("playing");
+    if (s == QLatin1String("Paused"))
+        return QStringLiteral("paused");
+    if (s == QLatin1String("Stopped"))
+        return QStringLiteral("stopped");
+    return s.toLower();
+}
+
+} // namespace
+
+QVariant MprisFieldLine::plain(const QVariant &value)
+{
+    const int type = value.userType();
+    if (type == qMetaTypeId<QDBusArgument>())
+        return plainArgument(value.value<QDBusArgument>());
+    if (type == qMetaTypeId<QDBusVariant>())
+        return plain(value.value<QDBusVariant>().variant());
+    if (type == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    if (type == qMetaTypeId<QDBusSignature>())
+        return value.value<QDBusSignature>().signature();
+    if (type == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            *it = plain(*it);
+        return map;
+    }
+    if (type == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &v : list)
+            v = plain(v);
+        return list;
+    }
+    return value;
+}
+
+QString MprisFieldLine::trackId(const QVariantMap &metadata)
+{
+    QString id = text(lookup(metadata, QStringLiteral("mpris:trackid")));
+    if (id == noTrack)
+        id.clear();
+    const QString url = text(lookup(metadata, QStringLiteral("xesam:url")));
+    QStringList parts{id};
+    if (!url.isEmpty()) {
+        parts << url;
+    } else {
+        parts << text(lookup(metadata, QStringLiteral("xesam:title")))
+              << text(lookup(metadata, QStringLiteral("xesam:artist")))
+              << text(lookup(metadata, QStringLiteral("xesam:album")));
+    }
+    for (const QString &p : std::as_const(parts)) {
+        if (!p.isEmpty())
+            return clean(parts.join(QLatin1Char('|')));
+    }
+    return {};
+}
+
+QString MprisFieldLine::artUrl(const QVariantMap &metadata)
+{
+    return text(lookup(metadata, QStringLiteral("mpris:artUrl"))).trimmed();
+}
+
+QString MprisFieldLine::build(const QVariantMap &properties, bool spotify)
+{
+    const QString state = clean(stateWord(lookup(properties, QStringLiteral("PlaybackStatus"))));
+    if (state == QLatin1String("stopped"))
+        return state;
+
+    const QVariantMap meta = lookup(properties, QStringLiteral("Metadata")).toMap();
+    auto field = [&meta](const char *key) { return clean(text(lookup(meta, QString::fromLatin1(key)))); };
+
+    const double lengthUs = number(lookup(meta, QStringLiteral("mpris:length"))).value_or(0);
+    const double positionUs = number(lookup(properties, QStringLiteral("Position"))).value_or(0);
+
+    static const QRegularExpression yearForm(QStringLiteral(R"(^\s*(\d{4}))"));
+    const QVariant created = lookup(meta, QStringLiteral("xesam:contentCreated"));
+    qint64 year = 0;
+    if (const auto n = number(created); n && *n >= 1 && *n <= 9999)
+        year = qint64(*n);
+    else if (const QRegularExpressionMatch m = yearForm.match(text(created)); m.hasMatch())
+        year = m.captured(1).toLongLong();
+
+    const auto trackNo = ordinal(lookup(meta, QStringLiteral("xesam:trackNumber")));
+    const auto discNo = ordinal(lookup(meta, QStringLiteral("xesam:discNumber")));
+
+    QString volume = QStringLiteral("-1");
+    if (const auto v = number(lookup(properties, QStringLiteral("Volume"))))
+        volume = QString::number(std::lround(qBound(0.0, *v * 100, 100.0)));
+
+    const QString zero = QStringLiteral("0");
+    QStringList fields{
+        state,
+        field("xesam:title"),
+        field("xesam:artist"),
+        field("xesam:album"),
+        field("xesam:albumArtist"),
+        decimal(lengthUs / 1e6),
+        decimal(positionUs / 1e6),
+        spotify ? QString() : field("xesam:genre"),
+        spotify ? zero : QString::number(year),
+        trackId(meta),
+        QString(), // stream title: MPRIS has none
+        QString::number(trackNo.first),
+        spotify ? zero : QString::number(trackNo.second),
+        QString::number(discNo.first),
+        QString(), // playlist: MPRIS names none
+        zero,
+        zero,
+        volume,
+    };
+    if (spotify)
+        fields << clean(artUrl(meta));
+    return fields.join(separator);
+}

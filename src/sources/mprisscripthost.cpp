@@ -1,0 +1,356 @@
+#include "mprisscripthost.h"
+
+#include "mprisfieldline.h"
+#include "mprisscript.h"
+
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const QString spotifyBundle = QStringLiteral("com.spotify.client");
+const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString busService = QStringLiteral("org.freedesktop.DBus");
+const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+
+// Error numbers the player code understands.
+constexpr qint64 notRunning = -600;
+constexpr qint64 connectionInvalid = -609;
+constexpr qint64 timedOut = -1712;
+constexpr qint64 noPermission = -1743;
+constexpr qint64 otherFailure = -10000;
+
+// Covers are small; anything far larger is not a cover.
+constexpr qint64 maxArtworkBytes = 32 * 1024 * 1024;
+// A bus that is missing is looked for again at most this often.
+constexpr qint64 reconnectIntervalMs = 5000;
+
+class Compiled : public ScriptHost::Script {
+public:
+    explicit Compiled(MprisScript s) : script(std::move(s)) {}
+    MprisScript script;
+};
+
+bool matchesBase(const QString &name, const QString &base)
+{
+    const QString full = MprisScriptHost::busPrefix + base;
+    return name == full || name.startsWith(full + QStringLiteral(".instance"));
+}
+
+QString baseOf(QString player)
+{
+    player = player.trimmed();
+    if (player.startsWith(MprisScriptHost::busPrefix))
+        player.remove(0, MprisScriptHost::busPrefix.size());
+    return player;
+}
+
+} // namespace
+
+MprisScriptHost::MprisScriptHost(const QString &musicPlayer, QObject *parent)
+    : ScriptHost(parent)
+    , m_musicPlayer(baseOf(musicPlayer))
+    , m_connectionName(QStringLiteral("lumasong-players-%1").arg(quintptr(this), 0, 16))
+    , m_bus(QString())
+{
+}
+
+MprisScriptHost::~MprisScriptHost()
+{
+    m_bus = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+QStringList MprisScriptHost::playerNames(const QString &bundleID, const QString &musicPlayer,
+                                         const QStringList &busNames)
+{
+    QStringList names;
+    const QString spotify = QStringLiteral("spotify");
+    const QString base = baseOf(musicPlayer);
+    for (const QString &name : busNames) {
+        if (!name.startsWith(busPrefix) || name.size() == busPrefix.size())
+            continue;
+        bool wanted = false;
+        if (bundleID == spotifyBundle)
+            wanted = matchesBase(name, spotify);
+        else if (!base.isEmpty())
+            wanted = matchesBase(name, base);
+        else
+            wanted = !matchesBase(name, spotify);
+        if (wanted)
+            names.append(name);
+    }
+    // The plain name before its ".instance<PID>" siblings, then by name.
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const bool ai = a.contains(QStringLiteral(".instance"));
+        const bool bi = b.contains(QStringLiteral(".instance"));
+        return ai != bi ? !ai : a < b;
+    });
+    return names;
+}
+
+bool MprisScriptHost::ensureBus()
+{
+    if (m_bus.isConnected())
+        return true;
+    if (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < reconnectIntervalMs)
+        return false;
+    m_lastAttempt.start();
+    m_bus = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    if (!m_bus.isConnected())
+        return false;
+    // Changes reach the host's own thread; they only start polls.
+    m_bus.connect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    m_bus.connect(busService, busPath, busService, QStringLiteral("NameOwnerChanged"), this,
+                  SLOT(onNameOwnerChanged(QString, QString, QString)));
+    return true;
+}
+
+QDBusMessage MprisScriptHost::call(const QDBusMessage &message)
+{
+    return m_bus.call(message, QDBus::Block, callTimeoutMs);
+}
+
+std::optional<QStringList> MprisScriptHost::listNames()
+{
+    if (!ensureBus())
+        return std::nullopt;
+    const QDBusMessage reply =
+        call(QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames")));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().toStringList();
+}
+
+bool MprisScriptHost::isInstalled(const QString &bundleID)
+{
+    if (!ensureBus())
+        return false;
+    if (bundleID != spotifyBundle)
+        return true;
+    for (const char *entry : {"spotify.desktop", "com.spotify.Client.desktop"}) {
+        if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromLatin1(entry)).isEmpty())
+            return true;
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("spotify")).isEmpty())
+        return true;
+    const auto names = listNames();
+    return names && !playerNames(bundleID, m_musicPlayer, *names).isEmpty();
+}
+
+int MprisScriptHost::runningCount(const QString &bundleID)
+{
+    const auto names = listNames();
+    return names ? int(playerNames(bundleID, m_musicPlayer, *names).size()) : 0;
+}
+
+std::unique_ptr<ScriptHost::Script> MprisScriptHost::compile(const QString &source, QString *error)
+{
+    auto parsed = MprisScript::parse(source);
+    if (!parsed) {
+        if (error)
+            *error = QStringLiteral("The player bridge does not understand this script");
+        return nullptr;
+    }
+    return std::make_unique<Compiled>(std::move(*parsed));
+}
+
+ScriptResult MprisScriptHost::run(Script &script)
+{
+    const MprisScript &s = static_cast<Compiled &>(script).script;
+    if (!ensureBus())
+        return ScriptResult::failure(connectionInvalid, QStringLiteral("No session bus"));
+    const auto names = listNames();
+    if (!names)
+        return ScriptResult::failure(connectionInvalid, QStringLiteral("The session bus does not answer"));
+    const QString bundleID = s.isSpotify() ? spotifyBundle : QStringLiteral("com.apple.Music");
+    const QStringList players = playerNames(bundleID, m_musicPlayer, *names);
+    if (players.isEmpty())
+        return ScriptResult::failure(notRunning, QStringLiteral("The player is not running"));
+    const QString &busName = players.constFirst();
+
+    switch (s.kind) {
+    case MprisScript::Kind::Status: {
+        ScriptResult failed;
+        const auto props = properties(busName, &failed);
+        if (!props)
+            return failed;
+        return ScriptResult::fromText(MprisFieldLine::build(*props, s.isSpotify()));
+    }
+    case MprisScript::Kind::Command:
+        return command(busName, s);
+    case MprisScript::Kind::Artwork:
+        return artwork(busName, s.trackId);
+    }
+    return ScriptResult::failure(otherFailure);
+}
+
+ScriptResult MprisScriptHost::failure(const QDBusError &error, const QString &busName)
+{
+    if (error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return ScriptResult::failure(notRunning, error.message());
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut: {
+        // "No reply" also comes when the player quits before it answers.
+        const QDBusMessage owner = call(QDBusMessage::createMethodCall(
+            busService, busPath, busService, QStringLiteral("NameHasOwner")) << busName);
+        if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
+            && !owner.arguments().constFirst().toBool())
+            return ScriptResult::failure(notRunning, error.message());
+        return ScriptResult::failure(timedOut, error.message());
+    }
+    case QDBusError::ServiceUnknown:
+    case QDBusError::UnknownObject:
+        return ScriptResult::failure(notRunning, error.message());
+    case QDBusError::Disconnected:
+        return ScriptResult::failure(connectionInvalid, error.message());
+    case QDBusError::AccessDenied:
+        return ScriptResult::failure(noPermission, error.message());
+    default:
+        return ScriptResult::failure(otherFailure, error.message().isEmpty() ? error.name() : error.message());
+    }
+}
+
+std::optional<QVariantMap> MprisScriptHost::properties(const QString &busName, ScriptResult *failed)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+                                                          QStringLiteral("GetAll"));
+    message << playerInterface;
+    const QDBusMessage reply = call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *failed = failure(QDBusError(reply), busName);
+        return std::nullopt;
+    }
+    if (reply.arguments().isEmpty())
+        return QVariantMap();
+    return MprisFieldLine::plain(reply.arguments().constFirst()).toMap();
+}
+
+std::optional<QVariantMap> MprisScriptHost::metadata(const QString &busName, ScriptResult *failed)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
+                                                          QStringLiteral("Get"));
+    message << playerInterface << QStringLiteral("Metadata");
+    const QDBusMessage reply = call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *failed = failure(QDBusError(reply), busName);
+        return std::nullopt;
+    }
+    if (reply.arguments().isEmpty())
+        return QVariantMap();
+    return MprisFieldLine::plain(reply.arguments().constFirst()).toMap();
+}
+
+ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript &script)
+{
+    auto method = [&busName](const QString &name) {
+        return QDBusMessage::createMethodCall(busName, objectPath, playerInterface, name);
+    };
+    QDBusMessage message;
+    switch (script.action) {
+    case MprisScript::Action::PlayPause:
+        message = method(QStringLiteral("PlayPause"));
+        break;
+    case MprisScript::Action::Play:
+        message = method(QStringLiteral("Play"));
+        break;
+    case MprisScript::Action::Pause:
+        message = method(QStringLiteral("Pause"));
+        break;
+    case MprisScript::Action::Next:
+        message = method(QStringLiteral("Next"));
+        break;
+    case MprisScript::Action::Previous:
+        message = method(QStringLiteral("Previous"));
+        break;
+    case MprisScript::Action::SetVolume: {
+        message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Set"));
+        const double volume = double(std::clamp<qint64>(script.value, 0, 100)) / 100.0;
+        message << playerInterface << QStringLiteral("Volume") << QVariant::fromValue(QDBusVariant(volume));
+        break;
+    }
+    case MprisScript::Action::SetPosition: {
+        // SetPosition names the track it means; without a usable track id,
+        // seek by the distance from where the player is.
+        ScriptResult failed;
+        const auto props = properties(busName, &failed);
+        if (!props)
+            return failed;
+        const QString trackId =
+            props->value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid")).toString();
+        const qint64 target = qMax<qint64>(0, script.value) * 1000000;
+        if (QDBusObjectPath(trackId).path() == trackId && !trackId.isEmpty()) {
+            message = method(QStringLiteral("SetPosition"));
+            message << QVariant::fromValue(QDBusObjectPath(trackId)) << target;
+        } else {
+            const qint64 now = props->value(QStringLiteral("Position")).toLongLong();
+            message = method(QStringLiteral("Seek"));
+            message << qint64(target - now);
+        }
+        break;
+    }
+    case MprisScript::Action::SeekBy:
+        message = method(QStringLiteral("Seek"));
+        message << qint64(script.value * 1000000);
+        break;
+    }
+    const QDBusMessage reply = call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return failure(QDBusError(reply), busName);
+    return ScriptResult::fromText(QString());
+}
+
+ScriptResult MprisScriptHost::artwork(const QString &busName, const QString &trackId)
+{
+    ScriptResult failed;
+    const auto meta = metadata(busName, &failed);
+    if (!meta)
+        return failed;
+    QString current = MprisFieldLine::trackId(*meta);
+    current.remove(QLatin1Char('"'));
+    // The player has moved on: the picture would belong to another track.
+    if (current.isEmpty() || current != trackId)
+        return ScriptResult::fromText(QString());
+    const QUrl url(MprisFieldLine::artUrl(*meta));
+    if (!url.isLocalFile())
+        return ScriptResult::fromText(QString());
+    QFile file(url.toLocalFile());
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() > maxArtworkBytes || !file.open(QIODevice::ReadOnly))
+        return ScriptResult::fromText(QString());
+    return ScriptResult::fromData(file.read(maxArtworkBytes));
+}
+
+void MprisScriptHost::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                                          const QStringList &invalidated)
+{
+    if (interface != playerInterface)
+        return;
+    for (const char *key : {"Metadata", "PlaybackStatus", "Volume"}) {
+        const QString k = QString::fromLatin1(key);
+        if (changed.contains(k) || invalidated.contains(k)) {
+            Q_EMIT playerChanged(QString());
+            return;
+        }
+    }
+}
+
+void MprisScriptHost::onNameOwnerChanged(const QString &name, const QString &, const QString &)
+{
+    if (!name.startsWith(busPrefix))
+        return;
+    Q_EMIT playerChanged(matchesBase(name, QStringLiteral("spotify")) ? spotifyBundle : QString());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "mprisscript.h"
+#include "scripthost.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QVariantMap>
+
+// Answers the players' scripts from MPRIS players on the session bus.
+//
+// com.spotify.client is org.mpris.MediaPlayer2.spotify; com.apple.Music is the
+// local player named by `musicPlayer` (a bus-name suffix such as "rhythmbox"),
+// or, when that is empty, the first other MPRIS player. Every D-Bus call waits
+// at most 3 s and runs on the caller's thread (the script queue); the change
+// signal is emitted on the thread the host lives on.
+class MprisScriptHost : public ScriptHost {
+    Q_OBJECT
+public:
+    static constexpr int callTimeoutMs = 3000;
+    static inline const QString busPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
+
+    explicit MprisScriptHost(const QString &musicPlayer, QObject *parent = nullptr);
+    ~MprisScriptHost() override;
+
+    bool isInstalled(const QString &bundleID) override;
+    int runningCount(const QString &bundleID) override;
+    std::unique_ptr<Script> compile(const QString &source, QString *error) override;
+    ScriptResult run(Script &script) override;
+
+    // The bus names that stand for a player, best first (pure; for tests).
+    static QStringList playerNames(const QString &bundleID, const QString &musicPlayer, const QStringList &busNames);
+
+private Q_SLOTS:
+    void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
+    void onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+
+private:
+    bool ensureBus();
+    std::optional<QStringList> listNames();
+    QDBusMessage call(const QDBusMessage &message);
+    ScriptResult failure(const QDBusError &error, const QString &busName);
+    std::optional<QVariantMap> properties(const QString &busName, ScriptResult *failed);
+    std::optional<QVariantMap> metadata(const QString &busName, ScriptResult *failed);
+    ScriptResult command(const QString &busName, const MprisScript &script);
+    ScriptResult artwork(const QString &busName, const QString &trackId);
+
+    const QString m_musicPlayer;
+    const QString m_connectionName;
+    // Used on the script queue only.
+    QDBusConnection m_bus;
+    QElapsedTimer m_lastAttempt;
+};
