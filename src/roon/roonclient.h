@@ -63,6 +63,8 @@ public:
 
     void setFeedAddress(FeedAddress address) { m_feedAddress = std::move(address); }
     void setDiscoverer(Discoverer discoverer) { m_discoverer = std::move(discoverer); }
+    // Tests shorten the ping interval to see a lost connection sooner.
+    void setPingInterval(int ms) { m_pingTimer.setInterval(ms); }
 
     QString statusText() const { return m_statusText; }
     std::optional<QString> coreName() const { return m_coreName; }
