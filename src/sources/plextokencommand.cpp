@@ -1,0 +1,95 @@
+#include "plextokencommand.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+// Turns terminal echo off for as long as it lives.
+class EchoOff {
+public:
+    explicit EchoOff(int fd)
+        : m_fd(fd)
+    {
+        if (tcgetattr(m_fd, &m_saved) != 0)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        m_active = tcsetattr(m_fd, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff()
+    {
+        if (m_active)
+            tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+
+private:
+    int m_fd;
+    termios m_saved{};
+    bool m_active = false;
+};
+} // namespace
+
+int PlexTokenCommand::run(QIODevice &input, ItemSecretStore &store, QTextStream &out, QTextStream &err)
+{
+    QByteArray bytes;
+    while (bytes.size() <= maxTokenBytes) {
+        const QByteArray chunk = input.read(4096);
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    if (bytes.size() > maxTokenBytes) {
+        err << "The Plex token is too long; nothing was saved.\n";
+        return 1;
+    }
+    const QString token = QString::fromUtf8(bytes).trimmed();
+    for (const QChar c : token) {
+        if (c.isSpace() || c.category() == QChar::Other_Control) {
+            err << "Give the Plex token alone on one line; nothing was saved.\n";
+            return 1;
+        }
+    }
+
+    store.savePlexToken(token);
+    if (store.loadPlexToken() != token) {
+        err << "Could not save the Plex token in " << store.location() << ".\n";
+        return 1;
+    }
+    if (token.isEmpty())
+        out << "Plex token removed from " << store.location() << ".\n";
+    else
+        out << "Plex token saved in " << store.location() << ".\n";
+    return 0;
+}
+
+int PlexTokenCommand::runOnStandardInput(ItemSecretStore &store)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        err << "Cannot read standard input.\n";
+        return 1;
+    }
+    if (isatty(STDIN_FILENO)) {
+        err << "Plex token: " << Qt::flush;
+        QByteArray line;
+        {
+            const EchoOff quiet(STDIN_FILENO);
+            line = input.readLine(maxTokenBytes + 2);
+        }
+        err << "\n" << Qt::flush;
+        QByteArray copy = line;
+        // Feed the one line through the same checks as piped input.
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        return run(buffer, store, out, err);
+    }
+    return run(input, store, out, err);
+}

@@ -1,0 +1,406 @@
+// The secret store's rules over both backends (keyring through a private
+// Secret Service, and the file), the choice between them, and the token
+// command.
+
+#include "filesecretstore.h"
+#include "libsecretstore.h"
+#include "peers/secretservicedaemon.h"
+#include "plextokencommand.h"
+#include "secretstorechooser.h"
+
+#include <QBuffer>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+struct Step {
+    enum Kind { SavePlex, SaveWiFi, AddRaw } kind;
+    QString text;    // token or password
+    QString network = {}; // network name, or account for AddRaw
+    QString service = {};
+    QByteArray raw = {};
+};
+using Steps = QList<Step>;
+
+const QString plexService = ItemSecretStore::plexService;
+const QString wifiService = ItemSecretStore::wifiService;
+const QString keyringBus = QStringLiteral("tst-secretstore-keyring");
+
+int fileMode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+class SecretStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void fallsBackWithoutUsableKeyring_data();
+    void fallsBackWithoutUsableKeyring();
+    void rules_data();
+    void rules();
+    void fileKeepsItsModesAndAnUnreadableFile();
+    void tokenCommand_data();
+    void tokenCommand();
+
+private:
+    std::unique_ptr<ItemSecretStore> makeStore(const QString &backend);
+    // Counted and read outside the store under test.
+    QList<QJsonObject> fileItems(const QString &service, const QString &account) const;
+    QStringList keyringItems(const QString &service, const QString &account) const;
+    void clearKeyring();
+
+    SecretServiceDaemon m_daemon;
+    QString m_keyringUnavailable; // why, when the keyring rows cannot run
+    QTemporaryDir m_dir;
+    std::unique_ptr<LibsecretStore> m_keyring;
+};
+
+void SecretStoreTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QString why;
+    if (!m_daemon.startBus(&why))
+        m_keyringUnavailable = why;
+}
+
+void SecretStoreTest::cleanupTestCase()
+{
+    m_keyring.reset();
+    QDBusConnection::disconnectFromBus(keyringBus);
+    m_daemon.stopKeyring();
+    m_daemon.stopBus();
+}
+
+void SecretStoreTest::fallsBackWithoutUsableKeyring_data()
+{
+    // Rows run in this order: libsecret keeps the first session bus it reaches.
+    QTest::addColumn<QString>("situation");
+    QTest::addRow("no session bus") << QStringLiteral("nobus");
+    QTest::addRow("bus without a Secret Service") << QStringLiteral("bus");
+    QTest::addRow("keyring without an unlocked default collection") << QStringLiteral("locked");
+}
+
+void SecretStoreTest::fallsBackWithoutUsableKeyring()
+{
+    QFETCH(QString, situation);
+    if (situation == QLatin1String("nobus")) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumasong-no-bus");
+    } else {
+        if (!m_keyringUnavailable.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no private session bus: ") + m_keyringUnavailable));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_daemon.busAddress().toUtf8());
+    }
+    if (situation == QLatin1String("locked")) {
+        QString why;
+        if (!m_daemon.startKeyring(false, &why))
+            QSKIP(qPrintable(QStringLiteral("cannot start a locked keyring: ") + why));
+    }
+
+    QVERIFY(!LibsecretStore::open(1500));
+    const QString path = m_dir.path() + QStringLiteral("/fallback/secrets.json");
+    std::unique_ptr<ItemSecretStore> chosen = SecretStoreChooser::choose(path, 1500);
+    QVERIFY(chosen);
+    QCOMPARE(chosen->location(), path);
+    chosen->savePlexToken(QStringLiteral("fallback-token"));
+    QCOMPARE(FileSecretStore(path).loadPlexToken(), QStringLiteral("fallback-token"));
+    QFile::remove(path);
+
+    if (situation == QLatin1String("locked"))
+        m_daemon.stopKeyring();
+}
+
+std::unique_ptr<ItemSecretStore> SecretStoreTest::makeStore(const QString &backend)
+{
+    if (backend == QLatin1String("file")) {
+        QFile::remove(m_dir.path() + QStringLiteral("/store/Lumasong/secrets.json"));
+        return std::make_unique<FileSecretStore>(m_dir.path() + QStringLiteral("/store/Lumasong/secrets.json"));
+    }
+    if (!m_keyring && m_keyringUnavailable.isEmpty()) {
+        QString why;
+        if (m_daemon.startKeyring(true, &why)) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_daemon.busAddress().toUtf8());
+            m_keyring = LibsecretStore::open();
+            if (!m_keyring)
+                m_keyringUnavailable = QStringLiteral("the keyring did not open through libsecret");
+            QDBusConnection::connectToBus(m_daemon.busAddress(), keyringBus);
+        } else {
+            m_keyringUnavailable = why;
+        }
+    }
+    if (!m_keyring)
+        return nullptr;
+    clearKeyring();
+    // A second store on the same keyring: the one under test and the checks
+    // both go through the Secret Service, not through a cache.
+    return LibsecretStore::open();
+}
+
+QList<QJsonObject> SecretStoreTest::fileItems(const QString &service, const QString &account) const
+{
+    QFile file(m_dir.path() + QStringLiteral("/store/Lumasong/secrets.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QJsonObject> found;
+    const QJsonArray items = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("items")).toArray();
+    for (const QJsonValue &item : items) {
+        const QJsonObject o = item.toObject();
+        if (o.value(QStringLiteral("service")).toString() == service
+            && o.value(QStringLiteral("account")).toString() == account)
+            found.append(o);
+    }
+    return found;
+}
+
+QStringList SecretStoreTest::keyringItems(const QString &service, const QString &account) const
+{
+    QDBusConnection bus(keyringBus);
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    QMap<QString, QString> attributes{{QStringLiteral("service"), service}};
+    if (!account.isNull())
+        attributes.insert(QStringLiteral("account"), account);
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage reply = bus.call(search, QDBus::Block, 5000);
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        const auto list = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(i));
+        for (const QDBusObjectPath &p : list)
+            paths << p.path();
+    }
+    return paths;
+}
+
+void SecretStoreTest::clearKeyring()
+{
+    QDBusConnection bus(keyringBus);
+    for (const QString &service : {plexService, wifiService}) {
+        for (const QString &path : keyringItems(service, QString())) {
+            QDBusMessage remove = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path,
+                                                                 QStringLiteral("org.freedesktop.Secret.Item"),
+                                                                 QStringLiteral("Delete"));
+            bus.call(remove, QDBus::Block, 5000);
+        }
+    }
+}
+
+void SecretStoreTest::rules_data()
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QString>("token");         // loadPlexToken afterwards
+    QTest::addColumn<QString>("network");       // loadWiFiPassword(network) afterwards ...
+    QTest::addColumn<QVariant>("password");     // ... invalid: absent
+    QTest::addColumn<QString>("itemService");   // items counted for this service ...
+    QTest::addColumn<QString>("itemAccount");   // ... and account
+    QTest::addColumn<int>("itemCount");
+    QTest::addColumn<QString>("itemLabel");     // checked when one item is left
+
+    const QString home = QStringLiteral("Home");
+    const QByteArray badBytes("ab\xff\xfe" "cd");
+    const QString repaired = QStringLiteral("ab") + QChar(0xFFFD) + QChar(0xFFFD) + QStringLiteral("cd");
+    const QString homeLabel = QStringLiteral("Lumasong: WiFi Home");
+
+    for (const QString &backend : {QStringLiteral("file"), QStringLiteral("keyring")}) {
+        const auto row = [&](const char *name) { return &QTest::addRow("%s: %s", qPrintable(backend), name); };
+        *row("nothing stored") << backend << Steps{} << QString() << home << QVariant() << plexService
+                               << QStringLiteral("token") << 0 << QString();
+        *row("token saved") << backend << Steps{{Step::SavePlex, QStringLiteral("abc123")}} << QStringLiteral("abc123")
+                            << home << QVariant() << plexService << QStringLiteral("token") << 1 << QString();
+        *row("token saved twice keeps one item")
+            << backend << Steps{{Step::SavePlex, QStringLiteral("first")}, {Step::SavePlex, QStringLiteral("second")}}
+            << QStringLiteral("second") << home << QVariant() << plexService << QStringLiteral("token") << 1 << QString();
+        *row("empty token removes the item")
+            << backend << Steps{{Step::SavePlex, QStringLiteral("abc")}, {Step::SavePlex, QString()}} << QString()
+            << home << QVariant() << plexService << QStringLiteral("token") << 0 << QString();
+        *row("token with non-ASCII text")
+            << backend << Steps{{Step::SavePlex, QStringLiteral("tök€n-😀")}} << QStringLiteral("tök€n-😀") << home
+            << QVariant() << plexService << QStringLiteral("token") << 1 << QString();
+        *row("invalid UTF-8 reads with U+FFFD")
+            << backend
+            << Steps{{Step::AddRaw, QString(), QStringLiteral("token"), plexService, badBytes}} << repaired << home
+            << QVariant() << plexService << QStringLiteral("token") << 1 << QString();
+        *row("WiFi password with its label")
+            << backend << Steps{{Step::SaveWiFi, QStringLiteral("pw1"), home}} << QString() << home
+            << QVariant(QStringLiteral("pw1")) << wifiService << home << 1 << homeLabel;
+        *row("WiFi password replaced")
+            << backend << Steps{{Step::SaveWiFi, QStringLiteral("one"), home}, {Step::SaveWiFi, QStringLiteral("two"), home}}
+            << QString() << home << QVariant(QStringLiteral("two")) << wifiService << home << 1 << homeLabel;
+        *row("WiFi network names compare exactly")
+            << backend << Steps{{Step::SaveWiFi, QStringLiteral("pw1"), home}} << QString() << QStringLiteral("home")
+            << QVariant() << wifiService << QStringLiteral("home") << 0 << QString();
+        *row("empty WiFi password is stored")
+            << backend << Steps{{Step::SaveWiFi, QString(), QStringLiteral("Cafe")}} << QString()
+            << QStringLiteral("Cafe") << QVariant(QString()) << wifiService << QStringLiteral("Cafe") << 1
+            << QStringLiteral("Lumasong: WiFi Cafe");
+        *row("empty network name changes nothing")
+            << backend
+            << Steps{{Step::AddRaw, QString(), QString(), wifiService, QByteArray("old")},
+                     {Step::SaveWiFi, QStringLiteral("new"), QString()}}
+            << QString() << QString() << QVariant(QStringLiteral("old")) << wifiService << QString() << 1 << QString();
+        *row("token and a network named token stay apart")
+            << backend
+            << Steps{{Step::SavePlex, QStringLiteral("plex-tok-42")}, {Step::SaveWiFi, QStringLiteral("pw"), QStringLiteral("token")}}
+            << QStringLiteral("plex-tok-42") << QStringLiteral("token") << QVariant(QStringLiteral("pw")) << plexService
+            << QStringLiteral("token") << 1 << QString();
+    }
+}
+
+void SecretStoreTest::rules()
+{
+    QFETCH(QString, backend);
+    QFETCH(Steps, steps);
+    QFETCH(QString, token);
+    QFETCH(QString, network);
+    QFETCH(QVariant, password);
+    QFETCH(QString, itemService);
+    QFETCH(QString, itemAccount);
+    QFETCH(int, itemCount);
+    QFETCH(QString, itemLabel);
+
+    std::unique_ptr<ItemSecretStore> store = makeStore(backend);
+    if (!store)
+        QSKIP(qPrintable(QStringLiteral("no Secret Service for the keyring rows: ") + m_keyringUnavailable));
+
+    for (const Step &step : steps) {
+        switch (step.kind) {
+        case Step::SavePlex:
+            store->savePlexToken(step.text);
+            break;
+        case Step::SaveWiFi:
+            store->saveWiFiPassword(step.text, step.network);
+            break;
+        case Step::AddRaw:
+            store->addItem(step.service, step.network, QString(), step.raw);
+            break;
+        }
+    }
+
+    QCOMPARE(store->loadPlexToken(), token);
+    const std::optional<QString> loaded = store->loadWiFiPassword(network);
+    QCOMPARE(loaded.has_value(), password.isValid());
+    if (loaded)
+        QCOMPARE(*loaded, password.toString());
+
+    if (backend == QLatin1String("file")) {
+        const QList<QJsonObject> items = fileItems(itemService, itemAccount);
+        QCOMPARE(items.size(), itemCount);
+        if (itemCount == 1)
+            QCOMPARE(items.first().value(QStringLiteral("label")).toString(), itemLabel);
+        const QString path = store->location();
+        if (QFile::exists(path)) {
+            QCOMPARE(fileMode(path), 0600);
+            QCOMPARE(fileMode(QFileInfo(path).absolutePath()), 0700);
+            // Secrets are not written out as plain text.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            if (!token.isEmpty())
+                QVERIFY(!file.readAll().contains(token.toUtf8()));
+        }
+    } else {
+        const QStringList items = keyringItems(itemService, itemAccount);
+        QCOMPARE(items.size(), itemCount);
+        if (itemCount == 1) {
+            QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), items.first(),
+                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                              QStringLiteral("Get"));
+            get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label");
+            const QDBusMessage reply = QDBusConnection(keyringBus).call(get, QDBus::Block, 5000);
+            QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant().toString(), itemLabel);
+        }
+    }
+}
+
+void SecretStoreTest::fileKeepsItsModesAndAnUnreadableFile()
+{
+    const QString folder = m_dir.path() + QStringLiteral("/modes/Lumasong");
+    QVERIFY(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                      | QFileDevice::ExeOther);
+    const QString path = folder + QStringLiteral("/secrets.json");
+    FileSecretStore store(path);
+    store.savePlexToken(QStringLiteral("abc"));
+    QCOMPARE(fileMode(folder), 0700);
+    QCOMPARE(fileMode(path), 0600);
+
+    // A file that is not ours to read is never overwritten: its items stay for
+    // the user to recover, and nothing reads as stored.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{ not json");
+    file.close();
+    store.saveWiFiPassword(QStringLiteral("pw"), QStringLiteral("Home"));
+    store.savePlexToken(QStringLiteral("other"));
+    QCOMPARE(store.loadPlexToken(), QString());
+    QVERIFY(!store.loadWiFiPassword(QStringLiteral("Home")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("{ not json"));
+}
+
+void SecretStoreTest::tokenCommand_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("output");
+
+    const QString path = m_dir.path() + QStringLiteral("/command/secrets.json");
+    QTest::addRow("token with blanks and line breaks")
+        << QByteArray(" \t abc-DEF_123 \r\n\n") << 0 << QStringLiteral("abc-DEF_123")
+        << QStringLiteral("Plex token saved in %1.\n").arg(path);
+    QTest::addRow("empty input removes the token")
+        << QByteArray("\n") << 0 << QString() << QStringLiteral("Plex token removed from %1.\n").arg(path);
+    QTest::addRow("two words are refused") << QByteArray("abc def\n") << 1 << QStringLiteral("previous") << QString();
+    QTest::addRow("two lines are refused") << QByteArray("abc\ndef\n") << 1 << QStringLiteral("previous") << QString();
+    QTest::addRow("too long is refused") << QByteArray(PlexTokenCommand::maxTokenBytes + 1, 'a') << 1
+                                         << QStringLiteral("previous") << QString();
+}
+
+void SecretStoreTest::tokenCommand()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stored);
+    QFETCH(QString, output);
+
+    FileSecretStore store(m_dir.path() + QStringLiteral("/command/secrets.json"));
+    store.savePlexToken(QStringLiteral("previous"));
+    QBuffer in(&input);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    QCOMPARE(PlexTokenCommand::run(in, store, outStream, errStream), exitCode);
+    outStream.flush();
+    errStream.flush();
+    QCOMPARE(store.loadPlexToken(), stored);
+    QCOMPARE(out, output);
+    QCOMPARE(err.isEmpty(), exitCode == 0);
+    QVERIFY(!err.contains(QStringLiteral("abc")));
+}
+
+QTEST_GUILESS_MAIN(SecretStoreTest)
+#include "tst_secretstore.moc"
