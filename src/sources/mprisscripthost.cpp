@@ -106,7 +106,11 @@ bool MprisScriptHost::ensureBus()
     m_lastAttempt.start();
     m_bus = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(m_connectionName);
-    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    // The address is read afresh each time (libdbus would keep the first one
+    // it saw for the whole process).
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    m_bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
+                              : QDBusConnection::connectToBus(address, m_connectionName);
     if (!m_bus.isConnected())
         return false;
     // Changes reach the host's own thread; they only start polls.

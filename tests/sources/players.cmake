@@ -6,3 +6,10 @@ lumasong_test(tst_playerfields
 lumasong_test(tst_playerscripted
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playerscripted.cpp ${CMAKE_CURRENT_LIST_DIR}/fakescripthost.h
   LIBS lumasong_sources)
+add_library(lumasong_player_peers STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/playerbus.cpp ${CMAKE_CURRENT_LIST_DIR}/playerbus.h)
+target_include_directories(lumasong_player_peers PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(lumasong_player_peers PUBLIC lumasong_sources Qt6::DBus)
+lumasong_test(tst_playermpris NETNS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playermpris.cpp
+  LIBS lumasong_player_peers)

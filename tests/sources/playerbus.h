@@ -1,0 +1,83 @@
+#pragma once
+
+// Test peers for the players: a private D-Bus session bus, a real mpv with its
+// MPRIS plugin playing tagged tones the test makes, and a scriptable fake
+// MPRIS player (in this process) that can answer, hang or quit mid-call.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+// A session bus of the test's own, with no service directories (nothing is
+// auto-started). Stopped by its PID.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    bool isRunning() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+    // A connection of the test's own to this bus.
+    QDBusConnection connect(const QString &name) const;
+    bool hasName(const QString &busName, const QString &connectionName) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_address;
+    qint64 m_pid = 0;
+};
+
+// Makes a few seconds of tone with title, artist, album, album artist, date, genre
+// and track number tags. Returns the file path or an empty text.
+QString makeTaggedTone(const QString &dir, const QString &name, double seconds, const QVariantMap &tags);
+
+// mpv with the MPRIS plugin on the given bus, playing the given files.
+class MpvPlayer {
+public:
+    static QString pluginPath();
+    MpvPlayer(const QString &busAddress, const QStringList &files, const QStringList &extraArgs = {});
+    ~MpvPlayer();
+    // Waits for org.mpris.MediaPlayer2.mpv on the bus.
+    bool waitUntilOnBus(const PrivateBus &bus, int timeoutMs = 10000);
+    void kill();
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+// Reads one MPRIS player property (plainly converted) through the test's connection.
+QVariant mprisProperty(QDBusConnection &bus, const QString &busName, const QString &property);
+
+// A fake MPRIS player on its own connection to the bus.
+class FakeMprisPlayer : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    enum class Mode { Answer, Hang, QuitOnCall };
+    FakeMprisPlayer(const PrivateBus &bus, const QString &suffix, Mode mode);
+    ~FakeMprisPlayer() override;
+
+    bool isRegistered() const { return m_registered; }
+    void setProperties(const QVariantMap &properties) { m_properties = properties; }
+    // Sends PropertiesChanged for these properties.
+    void announce(const QVariantMap &changed);
+    void quit();
+    int calls() const { return m_calls; }
+    QStringList methodsCalled() const { return m_methods; }
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+private:
+    QString m_connectionName;
+    QString m_busName;
+    Mode m_mode;
+    QVariantMap m_properties;
+    bool m_registered = false;
+    int m_calls = 0;
+    QStringList m_methods;
+    QList<QDBusMessage> m_unanswered;
+};

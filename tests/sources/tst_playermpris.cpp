@@ -1,0 +1,335 @@
+// The players over MPRIS against real peers on a private session bus: mpv with
+// its MPRIS plugin, and a fake player that answers, hangs or quits mid-call.
+
+#include "applescriptplayer.h"
+#include "mprisscripthost.h"
+#include "playerbus.h"
+#include "playerscripts.h"
+#include "scriptqueue.h"
+
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+
+namespace {
+
+const QString mpvName = QStringLiteral("org.mpris.MediaPlayer2.mpv");
+
+// The players as main.cpp builds them, on whatever bus the environment names.
+struct Players {
+    MprisScriptHost host;
+    ScriptQueue queue;
+    AppleScriptPlayer music;
+    AppleScriptPlayer spotify;
+    explicit Players(const QString &musicPlayer = {})
+        : host(musicPlayer)
+        , music(SourceID::music, &host, &queue)
+        , spotify(SourceID::spotify, &host, &queue)
+    {
+    }
+};
+
+Track pollOnce(AppleScriptPlayer &player, int timeoutMs = 8000)
+{
+    std::optional<Track> got;
+    player.poll([&got](const Track &t) { got = t; });
+    if (!QTest::qWaitFor([&got] { return got.has_value(); }, timeoutMs)) {
+        Track none;
+        none.state = QStringLiteral("(no delivery)");
+        return none;
+    }
+    return *got;
+}
+
+} // namespace
+
+class PlayerMprisTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void noSessionBus();
+    void mpvTrackFields();
+    void mpvCommands();
+    void mpvChangeIsReported();
+    void noPlayerIsNotRunning();
+    void chosenPlayerAndSpotify();
+    void playerQuitsMidPoll();
+    void hungPlayerDoesNotBlock();
+    void artworkFromFile();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_toneA;
+    QString m_toneB;
+};
+
+void PlayerMprisTest::initTestCase()
+{
+    if (MpvPlayer::pluginPath().isEmpty())
+        QSKIP("mpv-mpris is not installed");
+    m_toneA = makeTaggedTone(m_dir.path(), QStringLiteral("a"), 60,
+                             {{QStringLiteral("TITLE"), QStringLiteral("Tone A")},
+                              {QStringLiteral("ARTIST"), QStringLiteral("Test Artist")},
+                              {QStringLiteral("ALBUM"), QStringLiteral("Test Album")},
+                              {QStringLiteral("ALBUMARTIST"), QStringLiteral("Album Artist")},
+                              {QStringLiteral("GENRE"), QStringLiteral("Ambient")},
+                              {QStringLiteral("DATE"), QStringLiteral("2019-05-03")}});
+    m_toneB = makeTaggedTone(m_dir.path(), QStringLiteral("b"), 60,
+                             {{QStringLiteral("TITLE"), QStringLiteral("Tone B")},
+                              {QStringLiteral("ARTIST"), QStringLiteral("Other Artist")}});
+    QVERIFY(!m_toneA.isEmpty() && !m_toneB.isEmpty());
+}
+
+void PlayerMprisTest::noSessionBus()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumasong-no-bus");
+    Players p;
+    QElapsedTimer timer;
+    timer.start();
+    const Track music = pollOnce(p.music);
+    const Track spotify = pollOnce(p.spotify);
+    QCOMPARE(music.state, QStringLiteral("not_running"));
+    QCOMPARE(music.error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
+    QCOMPARE(spotify.error, std::optional<QString>(QStringLiteral("Spotify is not installed")));
+    QCOMPARE(p.music.control(QStringLiteral("play"), std::nullopt),
+             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+}
+
+void PlayerMprisTest::mpvTrackFields()
+{
+    PrivateBus bus;
+    QVERIFY(bus.isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    MpvPlayer mpv(bus.address(), {m_toneA, m_toneB}, {QStringLiteral("--volume=70")});
+    QVERIFY(mpv.waitUntilOnBus(bus));
+    Players p;
+
+    Track t;
+    QVERIFY(QTest::qWaitFor([&] {
+        t = pollOnce(p.music);
+        return t.title == QLatin1String("Tone A") && t.position > 0;
+    }, 10000));
+    QCOMPARE(t.source, QStringLiteral("music"));
+    QCOMPARE(t.state, QStringLiteral("playing"));
+    QVERIFY(!t.error);
+    QCOMPARE(t.artist, QStringLiteral("Test Artist"));
+    QCOMPARE(t.album, QStringLiteral("Test Album"));
+    QCOMPARE(t.albumArtist, QStringLiteral("Album Artist"));
+    QCOMPARE(t.genre, QStringLiteral("Ambient"));
+    QCOMPARE(t.year, std::optional<int>(2019));
+    QVERIFY2(qAbs(t.duration - 60) < 0.5, qPrintable(QString::number(t.duration)));
+    QVERIFY(t.position > 0 && t.position < 60);
+    QCOMPARE(t.volume, std::optional<int>(70));
+    QVERIFY(t.id.contains(QStringLiteral("a.flac")));
+    QCOMPARE(t.artworkKey, QStringLiteral("music:") + t.id);
+
+    // Spotify is not on this bus, and nothing says it is installed.
+    const Track s = pollOnce(p.spotify);
+    QCOMPARE(s.state, QStringLiteral("not_running"));
+}
+
+void PlayerMprisTest::mpvCommands()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    MpvPlayer mpv(bus.address(), {m_toneA, m_toneB});
+    QVERIFY(mpv.waitUntilOnBus(bus));
+    QDBusConnection check = bus.connect(QStringLiteral("check-commands"));
+    Players p;
+    QVERIFY(QTest::qWaitFor([&] { return pollOnce(p.music).title == QLatin1String("Tone A"); }, 10000));
+
+    auto command = [&](const char *action, std::optional<int> value = std::nullopt) {
+        return p.music.control(QString::fromLatin1(action), value);
+    };
+    auto property = [&](const char *name) { return mprisProperty(check, mpvName, QString::fromLatin1(name)); };
+
+    QCOMPARE(command("pause"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(property("PlaybackStatus").toString(), QStringLiteral("Paused"), 5000);
+    QCOMPARE(pollOnce(p.music).state, QStringLiteral("paused"));
+    QCOMPARE(command("play"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(property("PlaybackStatus").toString(), QStringLiteral("Playing"), 5000);
+    QCOMPARE(command("playpause"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(property("PlaybackStatus").toString(), QStringLiteral("Paused"), 5000);
+
+    QCOMPARE(command("seek", 30), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(property("Position").toLongLong() - 30000000) < 1000000, 5000);
+    QCOMPARE(command("seekby", -10), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(property("Position").toLongLong() - 20000000) < 1000000, 5000);
+    QCOMPARE(command("seek", -3), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(property("Position").toLongLong() < 1000000, 5000);
+
+    QCOMPARE(command("volume", 40), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(property("Volume").toDouble(), 0.4, 5000);
+    QCOMPARE(pollOnce(p.music).volume, std::optional<int>(40));
+    QCOMPARE(command("volume", 150), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(property("Volume").toDouble(), 1.0, 5000);
+
+    QCOMPARE(command("next"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(property("Metadata").toMap().value(QStringLiteral("xesam:title")).toString(),
+                              QStringLiteral("Tone B"), 5000);
+    const Track b = pollOnce(p.music);
+    QCOMPARE(b.title, QStringLiteral("Tone B"));
+    QCOMPARE(b.artist, QStringLiteral("Other Artist"));
+    QCOMPARE(command("previous"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(property("Metadata").toMap().value(QStringLiteral("xesam:title")).toString(),
+                              QStringLiteral("Tone A"), 5000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("check-commands"));
+}
+
+void PlayerMprisTest::mpvChangeIsReported()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    MpvPlayer mpv(bus.address(), {m_toneA, m_toneB});
+    QVERIFY(mpv.waitUntilOnBus(bus));
+    Players p;
+    int changes = 0;
+    p.music.setOnChange([&changes] { ++changes; });
+    QVERIFY(QTest::qWaitFor([&] { return pollOnce(p.music).title == QLatin1String("Tone A"); }, 10000));
+    QTest::qWait(200);
+    changes = 0;
+    QCOMPARE(p.music.control(QStringLiteral("next"), std::nullopt), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(changes > 0, 5000);
+
+    // The player quitting is a change too, and the next poll finds it gone.
+    changes = 0;
+    mpv.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(changes > 0, 5000);
+    const Track gone = pollOnce(p.music);
+    QCOMPARE(gone.state, QStringLiteral("not_running"));
+    QVERIFY(!gone.error);
+}
+
+void PlayerMprisTest::noPlayerIsNotRunning()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    Players p;
+    const Track music = pollOnce(p.music);
+    QCOMPARE(music.state, QStringLiteral("not_running"));
+    QVERIFY(!music.error);
+    QCOMPARE(p.music.control(QStringLiteral("pause"), std::nullopt),
+             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+}
+
+void PlayerMprisTest::chosenPlayerAndSpotify()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const QVariantMap props{{QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")},
+                            {QStringLiteral("Metadata"),
+                             QVariantMap{{QStringLiteral("mpris:trackid"),
+                                          QVariant::fromValue(QDBusObjectPath(QStringLiteral("/com/spotify/track/1")))},
+                                         {QStringLiteral("xesam:title"), QStringLiteral("Spot")},
+                                         {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("S")}},
+                                         {QStringLiteral("mpris:artUrl"), QStringLiteral("https://i.scdn.co/image/ab")},
+                                         {QStringLiteral("xesam:trackNumber"), 5}}},
+                            {QStringLiteral("Volume"), 0.5}};
+    FakeMprisPlayer spotify(bus, QStringLiteral("spotify.instance4242"), FakeMprisPlayer::Mode::Answer);
+    spotify.setProperties(props);
+    FakeMprisPlayer other(bus, QStringLiteral("other"), FakeMprisPlayer::Mode::Answer);
+    other.setProperties(props);
+    QVERIFY(spotify.isRegistered() && other.isRegistered());
+
+    // The local player is the one the musicPlayer setting names: absent here.
+    Players p(QStringLiteral("rhythmbox"));
+    const Track s = pollOnce(p.spotify);
+    QCOMPARE(s.state, QStringLiteral("paused"));
+    QCOMPARE(s.title, QStringLiteral("Spot"));
+    QCOMPARE(s.trackNumber, 5);
+    QCOMPARE(s.volume, std::optional<int>(50));
+    QCOMPARE(s.artworkKey, QStringLiteral("spotify:https://i.scdn.co/image/ab"));
+    QCOMPARE(pollOnce(p.music).state, QStringLiteral("not_running"));
+    QCOMPARE(other.calls(), 0);
+}
+
+void PlayerMprisTest::playerQuitsMidPoll()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeMprisPlayer quitter(bus, QStringLiteral("quitter"), FakeMprisPlayer::Mode::QuitOnCall);
+    QVERIFY(quitter.isRegistered());
+    Players p;
+    const Track t = pollOnce(p.music);
+    QCOMPARE(quitter.calls(), 1);
+    QCOMPARE(t.state, QStringLiteral("not_running"));
+    QVERIFY2(!t.error, qPrintable(t.error.value_or(QString())));
+}
+
+void PlayerMprisTest::hungPlayerDoesNotBlock()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeMprisPlayer hung(bus, QStringLiteral("hung"), FakeMprisPlayer::Mode::Hang);
+    QVERIFY(hung.isRegistered());
+    Players p;
+
+    // The main thread keeps turning while the poll waits for the player.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    std::optional<Track> got;
+    p.music.poll([&got](const Track &t) { got = t; });
+    QVERIFY(QTest::qWaitFor([&] { return ticks >= 10; }, 2500));
+    QVERIFY(!got);
+    QVERIFY(QTest::qWaitFor([&] { return got.has_value(); }, 8000));
+    QCOMPARE(got->state, QStringLiteral("unknown"));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+    QVERIFY(ticks > 30);
+    // Commands to it are queued without waiting.
+    QCOMPARE(p.music.control(QStringLiteral("next"), std::nullopt), std::nullopt);
+}
+
+void PlayerMprisTest::artworkFromFile()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const QString coverPath = m_dir.filePath(QStringLiteral("cover.png"));
+    {
+        QFile cover(coverPath);
+        QVERIFY(cover.open(QIODevice::WriteOnly));
+        cover.write(QByteArray(200, 'p'));
+    }
+    const QVariantMap meta{{QStringLiteral("mpris:trackid"), QStringLiteral("/1")},
+                           {QStringLiteral("xesam:url"), QStringLiteral("file:///music/one.flac")},
+                           {QStringLiteral("xesam:title"), QStringLiteral("One")},
+                           {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(coverPath).toString()}};
+    FakeMprisPlayer player(bus, QStringLiteral("local"), FakeMprisPlayer::Mode::Answer);
+    player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+                          {QStringLiteral("Metadata"), meta}});
+    Players p;
+    const Track t = pollOnce(p.music);
+    QCOMPARE(t.title, QStringLiteral("One"));
+
+    // The fake answers on this thread, so wait with the event loop turning.
+    auto fetch = [&](const QString &id) {
+        std::optional<QByteArray> got;
+        std::atomic<bool> done{false};
+        p.queue.post([&] {
+            got = p.music.fetchData(PlayerScripts::musicArtworkScript(id));
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done.load(); }, 8000))
+            return std::optional<QByteArray>();
+        return got;
+    };
+    QCOMPARE(fetch(t.id), std::optional<QByteArray>(QByteArray(200, 'p')));
+    // The player has moved on from the track asked for.
+    QCOMPARE(fetch(QStringLiteral("/0|file:///music/zero.flac")), std::nullopt);
+
+    // A cover that is not a local file gives nothing.
+    QVariantMap remote = meta;
+    remote.insert(QStringLiteral("mpris:artUrl"), QStringLiteral("https://covers.test/one.jpg"));
+    player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+                          {QStringLiteral("Metadata"), remote}});
+    QCOMPARE(fetch(t.id), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(PlayerMprisTest)
+#include "tst_playermpris.moc"
