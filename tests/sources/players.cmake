@@ -13,3 +13,6 @@ target_link_libraries(lumasong_player_peers PUBLIC lumasong_sources Qt6::DBus)
 lumasong_test(tst_playermpris NETNS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playermpris.cpp
   LIBS lumasong_player_peers)
+lumasong_test(tst_player_e2e NETNS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_e2e.cpp
+  LIBS lumasong_player_peers lumasong_test_support Qt6::Network)
