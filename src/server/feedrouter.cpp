@@ -73,12 +73,8 @@ HttpAnswer FeedRouter::handle(const QString &path, const QMap<QString, QString> 
         }
     }
 
-    const auto render = [&](const Track &t) {
-        return TrackRender::trackJSON(t, ascii, base, m_state.artwork().artworkPath(t), m_state.clock().now());
-    };
-
     if (path == QLatin1String("/") || path == QLatin1String("/now") || path == QLatin1String("/now.json"))
-        return json(200, render(track));
+        return {200, jsonType, trackBody(track, ascii, base)};
     if (path == QLatin1String("/text")) {
         QByteArray body;
         if (track.state == TrackStates::playing || track.state == TrackStates::paused) {
@@ -116,6 +112,20 @@ HttpAnswer FeedRouter::handle(const QString &path, const QMap<QString, QString> 
                                      {QStringLiteral("sources"), enabled}});
     }
     return error(404, QStringLiteral("not found"));
+}
+
+QByteArray FeedRouter::trackBody(const Track &track, bool ascii, const QString &base) const
+{
+    const std::optional<QString> artworkPath = m_state.artwork().artworkPath(track);
+    const QDateTime now = m_state.clock().now();
+    const qint64 msecs = now.toMSecsSinceEpoch();
+    RenderedTrack &last = m_lastTrack;
+    if (last.msecs != msecs || last.ascii != ascii || last.base != base || last.artworkPath != artworkPath
+        || !(last.track == track)) {
+        last = {track, ascii, base, artworkPath, msecs,
+                TrackRender::jsonBody(TrackRender::trackJSON(track, ascii, base, artworkPath, now))};
+    }
+    return last.body;
 }
 
 HttpAnswer FeedRouter::sources(bool ascii, const QString &base) const

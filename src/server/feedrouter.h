@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpserver.h"
+#include "track.h"
 
 class AppState;
 
@@ -22,8 +23,21 @@ private:
     HttpAnswer history(const QMap<QString, QString> &query) const;
     HttpAnswer displays() const;
     static HttpAnswer displayPage();
+    QByteArray trackBody(const Track &track, bool ascii, const QString &base) const;
 
     AppState &m_state;
+
+    // The last track answer. Displays poll far more often than a track or the
+    // millisecond of "updated" changes, so most answers are this one again.
+    struct RenderedTrack {
+        Track track;
+        bool ascii = false;
+        QString base;
+        std::optional<QString> artworkPath;
+        qint64 msecs = -1;
+        QByteArray body;
+    };
+    mutable RenderedTrack m_lastTrack;
 };
 
 // Creates the feed server for the application state.
