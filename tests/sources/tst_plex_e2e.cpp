@@ -129,7 +129,8 @@ void PlexE2ETest::sessionReachesTheFeedAndTheTokenNothingElse()
     QCOMPARE(set.out, (QStringLiteral("Plex token saved in %1.\n").arg(secretsFile)).toUtf8());
     QVERIFY(!set.out.contains(token) && !set.err.contains(token));
     QVERIFY(QFile::exists(secretsFile));
-    QCOMPARE(QFile::permissions(secretsFile) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Owner, group and other bits only: 0600.
+    QCOMPARE(int(QFile::permissions(secretsFile) & 0x7077), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     QVERIFY(app.start());
     QTRY_COMPARE_WITH_TIMEOUT(plexNow(app).value(QStringLiteral("state")).toString(), QStringLiteral("playing"), 10000);
