@@ -2,12 +2,16 @@
 #include "appstate.h"
 #include "feedrouter.h"
 #include "menubariconstate.h"
+#include "plexsource.h"
+#include "plextokencommand.h"
+#include "secretstorechooser.h"
 #include "mprisscripthost.h"
 #include "scriptqueue.h"
 #include "signalwatcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QSettings>
 
 #include <cstdio>
@@ -25,6 +29,9 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Run without a user interface."));
     parser.addOption(headless);
+    QCommandLineOption setPlexToken(QStringLiteral("set-plex-token"),
+                                    QStringLiteral("Read the Plex token from standard input, store it and exit."));
+    parser.addOption(setPlexToken);
     parser.process(app);
 
     // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
@@ -47,6 +54,19 @@ int main(int argc, char *argv[])
     deps.spotify = &spotifyPlayer;
 
     // ---- Plex and the secret store ----
+    // The store is chosen once; the token is read from it when AppState is made.
+    const std::unique_ptr<ItemSecretStore> secrets = SecretStoreChooser::choose();
+    if (parser.isSet(setPlexToken)) {
+        if (!parser.positionalArguments().isEmpty()) {
+            std::fputs("--set-plex-token reads the token from standard input, not from the command line.\n", stderr);
+            return 2;
+        }
+        return PlexTokenCommand::runOnStandardInput(*secrets);
+    }
+    deps.secrets = secrets.get();
+    QNetworkAccessManager plexNetwork;
+    PlexSource plex(&plexNetwork);
+    deps.plex = &plex;
 
     // ---- Roon ----
 
