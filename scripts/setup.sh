@@ -11,7 +11,7 @@ packages=(
   # run
   dbus dbus-daemon
   # tests and benchmarks
-  iproute2 util-linux avahi-daemon mpv mpv-mpris sox libsox-fmt-all flac gnome-keyring libglib2.0-bin
+  iproute2 util-linux avahi-daemon avahi-utils mpv mpv-mpris sox libsox-fmt-all flac gnome-keyring libglib2.0-bin
   python3 curl wrk nginx-light
 )
 
