@@ -16,11 +16,7 @@ DnsSdAdvertiser::DnsSdAdvertiser(quint16 port)
     m_poll = avahi_threaded_poll_new();
     if (!m_poll)
         return;
-    int error = 0;
-    m_client = avahi_client_new(avahi_threaded_poll_get(m_poll), AvahiClientFlags(0),
-                                [](AvahiClient *client, AvahiClientState state, void *self) {
-                                    onClientState(client, int(state), self);
-                                }, this, &error);
+    connect();
     if (!m_client) {
         avahi_threaded_poll_free(m_poll);
         m_poll = nullptr;
@@ -52,6 +48,18 @@ void DnsSdAdvertiser::onClientState(AvahiClient *client, int state, void *self)
         if (me->m_group)
             avahi_entry_group_reset(me->m_group);
         break;
+    case AVAHI_CLIENT_FAILURE:
+        // The daemon went away (restart, upgrade): a new client waits for it
+        // and advertises again once it is back. Not while a client is being made.
+        if (client == me->m_client && avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) {
+            avahi_client_free(client); // frees the entry group too
+            me->m_client = nullptr;
+            me->m_group = nullptr;
+            avahi_free(me->m_name); // the host name may change with the daemon
+            me->m_name = nullptr;
+            me->connect();
+        }
+        break;
     default:
         break;
     }
@@ -67,6 +75,16 @@ void DnsSdAdvertiser::onGroupState(AvahiEntryGroup *group, int state, void *self
         avahi_entry_group_reset(group);
         me->publish(avahi_entry_group_get_client(group));
     }
+}
+
+// Waits for the daemon where the bus has none yet; fails only without a bus.
+void DnsSdAdvertiser::connect()
+{
+    int error = 0;
+    m_client = avahi_client_new(avahi_threaded_poll_get(m_poll), AVAHI_CLIENT_NO_FAIL,
+                                [](AvahiClient *client, AvahiClientState state, void *self) {
+                                    onClientState(client, int(state), self);
+                                }, this, &error);
 }
 
 void DnsSdAdvertiser::publish(AvahiClient *client)

@@ -20,6 +20,7 @@ public:
 private:
     static void onClientState(AvahiClient *client, int state, void *self);
     static void onGroupState(AvahiEntryGroup *group, int state, void *self);
+    void connect();
     void publish(AvahiClient *client);
 
     quint16 m_port;

@@ -128,17 +128,24 @@ ok "private system bus"
 
 # Avahi on that bus, on the veth pair only.
 sed "s|@HOSTNAME@|$hostname|" "$here/dnssd/avahi-daemon.conf.in" >"$work/avahi.conf" || fail "cannot write the Avahi config"
-DBUS_SYSTEM_BUS_ADDRESS=$bus avahi-daemon --no-drop-root --no-chroot --no-rlimits --no-proc-title \
-  -f "$work/avahi.conf" >"$work/avahi.log" 2>&1 &
-avahi_pid=$!
-pids+=($avahi_pid)
-
 avahi_running() { # the server reports AVAHI_SERVER_RUNNING (2)
   DBUS_SYSTEM_BUS_ADDRESS=$bus timeout 5 dbus-send --system --print-reply --reply-timeout=2000 \
     --dest=org.freedesktop.Avahi / org.freedesktop.Avahi.Server.GetState 2>/dev/null | grep -q 'int32 2$'
 }
-wait_until 100 0.2 avahi_running || fail "the Avahi daemon did not reach the running state"
-ok "Avahi daemon running"
+avahi_pid=
+start_avahi() {
+  DBUS_SYSTEM_BUS_ADDRESS=$bus avahi-daemon --no-drop-root --no-chroot --no-rlimits --no-proc-title \
+    -f "$work/avahi.conf" >>"$work/avahi.log" 2>&1 &
+  avahi_pid=$!
+  pids+=($avahi_pid)
+  wait_until 100 0.2 avahi_running || fail "the Avahi daemon did not reach the running state"
+  ok "Avahi daemon running"
+}
+stop_avahi() {
+  stop_pid "$avahi_pid"
+  ok "Avahi daemon stopped"
+}
+start_avahi
 
 # Resolved "_lumasong._tcp" entries, one per line:
 # =;interface;protocol;name;type;domain;host;address;port;txt
@@ -217,21 +224,28 @@ stop_lumasong "with Avahi"
 wait_until 20 0.5 withdrawn || fail "with Avahi: the service is still listed after lumasong stopped"
 ok "with Avahi: advertisement withdrawn on stop"
 
-# 2. The daemon goes away while the feed advertises.
+# 2. The daemon restarts while the feed advertises: the feed keeps serving
+#    and is advertised again once the daemon is back.
 port=18766
-start_lumasong daemon-stops "$port" "$bus"
-expect_healthy "$port" "daemon stops"
-wait_until 40 0.5 advertised_on "$port" || fail "daemon stops: no $service_type service on port $port"
-stop_pid "$avahi_pid"
-ok "daemon stops: Avahi stopped"
-sleep 0.5 # give the client time to notice the daemon's departure
-expect_healthy "$port" "daemon stops"
-stop_lumasong "daemon stops"
+start_lumasong daemon-restarts "$port" "$bus"
+expect_healthy "$port" "daemon restarts"
+wait_until 40 0.5 advertised_on "$port" || fail "daemon restarts: no $service_type service on port $port"
+stop_avahi
+expect_healthy "$port" "daemon restarts"
+start_avahi
+wait_until 40 0.5 advertised_on "$port" || fail "daemon restarts: not advertised again on port $port"
+ok "daemon restarts: advertised again"
+stop_lumasong "daemon restarts"
 
-# 3. A bus without the Avahi daemon.
+# 3. A bus without the Avahi daemon: the feed serves, and is advertised once
+#    the daemon starts.
+stop_avahi
 port=18767
 start_lumasong bus-without-avahi "$port" "$bus"
 expect_healthy "$port" "bus without Avahi"
+start_avahi
+wait_until 40 0.5 advertised_on "$port" || fail "bus without Avahi: not advertised once the daemon started"
+ok "bus without Avahi: advertised once the daemon started"
 stop_lumasong "bus without Avahi"
 
 # 4. No system bus at all.
