@@ -61,6 +61,11 @@ MprisScriptHost::MprisScriptHost(const QString &musicPlayer, QObject *parent)
     , m_connectionName(QStringLiteral("lumasong-players-%1").arg(quintptr(this), 0, 16))
     , m_bus(QString())
 {
+    // When a bus accepts the connection but then fails the greeting, QtDBus
+    // drops the connection in a way that libdbus treats as a fatal misuse and
+    // aborts the process. A broken session bus must not end the app.
+    if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
+        qputenv("DBUS_FATAL_WARNINGS", "0");
 }
 
 MprisScriptHost::~MprisScriptHost()

@@ -15,8 +15,13 @@
 #include <csignal>
 #include <sys/types.h>
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(bool answersGreeting)
 {
+    const QString policy = answersGreeting ? QStringLiteral("    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                                            "    <allow eavesdrop=\"true\"/>\n"
+                                                            "    <allow own=\"*\"/>\n")
+                                           : QStringLiteral("    <allow send_destination=\"*\"/>\n"
+                                                            "    <allow own=\"*\"/>\n");
     const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
@@ -28,12 +33,10 @@ PrivateBus::PrivateBus()
                    "  <type>session</type>\n"
                    "  <listen>unix:dir=%1</listen>\n"
                    "  <policy context=\"default\">\n"
-                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                   "    <allow eavesdrop=\"true\"/>\n"
-                   "    <allow own=\"*\"/>\n"
+                   "%2"
                    "  </policy>\n"
                    "</busconfig>\n")
-                   .arg(m_dir.path())
+                   .arg(m_dir.path(), policy)
                    .toUtf8());
     file.close();
     QProcess daemon;

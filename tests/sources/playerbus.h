@@ -16,7 +16,9 @@
 // auto-started). Stopped by its PID.
 class PrivateBus {
 public:
-    PrivateBus();
+    // A bus whose policy lets clients connect but never answers their
+    // greeting when answersGreeting is false (a broken session bus).
+    explicit PrivateBus(bool answersGreeting = true);
     ~PrivateBus();
     bool isRunning() const { return !m_address.isEmpty(); }
     QString address() const { return m_address; }

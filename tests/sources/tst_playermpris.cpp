@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +55,8 @@ class PlayerMprisTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void noSessionBus();
+    void brokenSessionBus();
+    void sessionBusThatNeverGreets();
     void mpvTrackFields();
     void mpvCommands();
     void mpvChangeIsReported();
@@ -98,6 +102,47 @@ void PlayerMprisTest::noSessionBus()
     QCOMPARE(spotify.error, std::optional<QString>(QStringLiteral("Spotify is not installed")));
     QCOMPARE(p.music.control(QStringLiteral("play"), std::nullopt),
              std::optional<QString>(QStringLiteral("Apple Music is not running")));
+}
+
+void PlayerMprisTest::brokenSessionBus()
+{
+    // Something listens where the bus should be, but hangs up on every client.
+    QTemporaryDir dir;
+    QLocalServer server;
+    QVERIFY(server.listen(dir.filePath(QStringLiteral("bus"))));
+    QObject::connect(&server, &QLocalServer::newConnection, [&server] {
+        while (QLocalSocket *s = server.nextPendingConnection()) {
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + server.fullServerName().toUtf8());
+    Players p;
+    std::optional<Track> got;
+    p.music.poll([&got](const Track &t) { got = t; });
+    QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 30000));
+    QCOMPARE(got->state, QStringLiteral("not_running"));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
+}
+
+void PlayerMprisTest::sessionBusThatNeverGreets()
+{
+    // QtDBus gives up on such a bus after libdbus's own 25 s; the app must
+    // live through that (libdbus would abort it), and the main thread turns.
+    PrivateBus bus(false);
+    QVERIFY(bus.isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    Players p;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(100);
+    std::optional<Track> got;
+    p.music.poll([&got](const Track &t) { got = t; });
+    QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 60000));
+    QVERIFY(ticks > 50);
+    QCOMPARE(got->state, QStringLiteral("not_running"));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
 }
 
 void PlayerMprisTest::mpvTrackFields()
