@@ -107,7 +107,14 @@ PlexSource::PlexSource(QNetworkAccessManager *network, Clock *clock, QObject *pa
 {
 }
 
-PlexSource::~PlexSource() = default;
+PlexSource::~PlexSource()
+{
+    // The answer is not wanted any more; nothing may reach this half-destroyed source.
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->abort();
+    }
+}
 
 std::optional<QUrl> PlexSource::sessionsAddress(const QString &server)
 {
@@ -254,6 +261,7 @@ void PlexSource::poll(const QString &server, const QString &token, const QString
 
     m_inFlight = true;
     QNetworkReply *reply = m_network->get(request);
+    m_reply = reply;
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > maxBodyBytes) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // Reads what a Plex player plays from a Plex Media Server's sessions list:
 // one GET per poll, reduced to one music session, turned into a Track whose
@@ -55,4 +56,5 @@ private:
     Clock *m_time;
     bool m_inFlight = false;
     std::optional<PositionClock> m_clock;
+    QPointer<QNetworkReply> m_reply; // the request under way
 };

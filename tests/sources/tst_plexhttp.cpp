@@ -233,12 +233,15 @@ void PlexHttpTest::tokenDoesNotFollowARedirectElsewhere()
 
 void PlexHttpTest::answerAfterTheSourceIsGoneIsDropped()
 {
+    // With the shared client the request outlives the source; with its own
+    // client the source takes the request down with it. Neither delivers.
     m_server->setMode(FakePlexServer::Mode::Silent);
     bool delivered = false;
-    {
-        PlexSource source(m_network);
+    for (QNetworkAccessManager *network : {m_network, static_cast<QNetworkAccessManager *>(nullptr)}) {
+        const qsizetype before = m_server->requestCount();
+        PlexSource source(network);
         source.poll(m_server->address(), token, QString(), [&](const Track &) { delivered = true; });
-        QTRY_COMPARE(m_server->requestCount(), 1);
+        QTRY_COMPARE(m_server->requestCount(), before + 1);
     }
     m_server->deleteLater();
     m_server = nullptr;
