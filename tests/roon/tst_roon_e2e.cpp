@@ -152,6 +152,8 @@ void RoonE2ETest::beforeTheUserEnablesTheExtension()
     QCOMPARE(now.value("source").toString(), QStringLiteral("roon"));
     QVERIFY(!QSettings(app.configFile(), QSettings::IniFormat).contains("roonTokens"));
 
+    // The user enables the extension once the Core holds the register request.
+    QTRY_COMPARE(core.requestsTo("com.roonlabs.registry:1/register").size(), 1);
     core.approve();
     now = nowUntil(app, [](const QJsonObject &t) { return t.value("title") == "Song"; }, 5000);
     QCOMPARE(now.value("title").toString(), QStringLiteral("Song"));

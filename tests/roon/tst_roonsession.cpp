@@ -180,6 +180,7 @@ void RoonSessionTest::waitsForApproval()
     QCOMPARE(t.error, std::optional<QString>(QStringLiteral("Enable \"Lumasong (Mac)\" in Roon > Settings > Extensions")));
     QCOMPARE(f.client.control(std::nullopt, "play", std::nullopt), std::optional<QString>("Roon is not connected"));
 
+    QTRY_COMPARE(core.requestsTo("com.roonlabs.registry:1/register").size(), 1);
     core.approve(); // the user enabled the extension
     QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
     QVERIFY(!f.client.waitingForAuthorization());
