@@ -1,18 +1,21 @@
 #include "applescriptplayer.h"
 #include "appstate.h"
 #include "feedrouter.h"
+#include "lanaddress.h"
 #include "menubariconstate.h"
 #include "plexsource.h"
 #include "plextokencommand.h"
 #include "secretstorechooser.h"
 #include "mprisscripthost.h"
 #include "scriptqueue.h"
+#include "roonclient.h"
 #include "signalwatcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -69,6 +72,16 @@ int main(int argc, char *argv[])
     deps.plex = &plex;
 
     // ---- Roon ----
+    // Tokens and the paired core are kept in the settings; a pairing file of an
+    // earlier version in the data folder is imported once.
+    RoonClient roon(&settings,
+                    QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumasong"),
+                    Clock::system());
+    roon.setFeedAddress([&settings] {
+        const int port = settings.value(QStringLiteral("port"), 8765).toInt();
+        return lanAddress() + QLatin1Char(':') + QString::number(qBound(0, port, 65535));
+    });
+    deps.roon = &roon;
 
     AppState state(deps);
 
