@@ -115,8 +115,8 @@ void RoonSessionTest::registersAndKeepsTheToken()
     QCOMPARE(f.client.coreHTTP(), std::optional<QString>(QStringLiteral("http://127.0.0.1:%1").arg(core.port())));
 
     // info, register, subscribe_zones: numbered from 0 on this connection.
+    QTRY_COMPARE(core.requests().size(), 3);
     const auto requests = core.requests();
-    QCOMPARE(requests.size(), 3);
     QCOMPARE(requests.at(0).raw, QByteArray("MOO/1 REQUEST com.roonlabs.registry:1/info\nRequest-Id: 0\n\n"));
     QCOMPARE(requests.at(1).path, QStringLiteral("com.roonlabs.registry:1/register"));
     QCOMPARE(requests.at(1).requestId, QStringLiteral("1"));
