@@ -17,7 +17,7 @@ public:
     // number() truncated toward zero; 0 when not finite or outside 64 bits.
     static qint64 whole(const QString &text);
 
-    // Fills the track of a running player from the script's result text.
-    // Starts from the empty track with state "unknown" semantics applied.
+    // The track of a running player from the status script's result text (no
+    // text reads as an empty line, whose state is "unknown").
     static Track read(SourceID source, const std::optional<QString> &resultText);
 };
