@@ -13,6 +13,7 @@ class FeedE2ETest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void emptyConfigAnswersEveryEndpoint();
+    void nothingEnabledAnswersTheNoneTrack();
     void settingsTakeEffectAtNextStart();
     void idleConnectionsDoNotStarveTheFeed();
 };
@@ -34,8 +35,10 @@ void FeedE2ETest::emptyConfigAnswersEveryEndpoint()
     QCOMPARE(now.headers.value(QStringLiteral("content-length")).toInt(), now.body.size());
     const QJsonObject track = jsonOf(now);
     QCOMPARE(track.size(), 30);
-    QCOMPARE(track.value(QStringLiteral("source")).toString(), QStringLiteral("none"));
+    // No player on this machine's (absent) session bus: the first enabled source, not running.
+    QCOMPARE(track.value(QStringLiteral("source")).toString(), QStringLiteral("music"));
     QCOMPARE(track.value(QStringLiteral("state")).toString(), QStringLiteral("not_running"));
+    QCOMPARE(track.value(QStringLiteral("running")).toBool(), false);
 
     QCOMPARE(app.get(QStringLiteral("/health")).body,
              QByteArray(R"({"app":"Lumasong","ok":true,"sources":["music","spotify"]})"));
@@ -48,11 +51,6 @@ void FeedE2ETest::emptyConfigAnswersEveryEndpoint()
     const HttpResult text = app.get(QStringLiteral("/text"));
     QCOMPARE(text.status, 200);
     QVERIFY(text.body.isEmpty());
-
-    const HttpResult control = app.get(QStringLiteral("/control?action=next"));
-    QCOMPARE(control.status, 400);
-    QVERIFY(control.raw.startsWith("HTTP/1.1 400 Error\r\n"));
-    QCOMPARE(control.body, QByteArray(R"({"error":"Nothing to control","ok":false})"));
 
     const HttpResult upper = app.get(QStringLiteral("/NOW"));
     QCOMPARE(upper.status, 404);
@@ -77,6 +75,24 @@ void FeedE2ETest::emptyConfigAnswersEveryEndpoint()
     QCOMPARE(page.status, 200);
     QCOMPARE(page.headers.value(QStringLiteral("content-type")), QStringLiteral("text/html; charset=utf-8"));
     QVERIFY(page.body.contains("/now"));
+}
+
+void FeedE2ETest::nothingEnabledAnswersTheNoneTrack()
+{
+    LumasongProcess app;
+    app.setSetting(QStringLiteral("musicEnabled"), false);
+    app.setSetting(QStringLiteral("spotifyEnabled"), false);
+    QVERIFY(app.start());
+
+    const QJsonObject track = jsonOf(app.get(QStringLiteral("/now")));
+    QCOMPARE(track.size(), 30);
+    QCOMPARE(track.value(QStringLiteral("source")).toString(), QStringLiteral("none"));
+    QCOMPARE(track.value(QStringLiteral("state")).toString(), QStringLiteral("not_running"));
+
+    const HttpResult control = app.get(QStringLiteral("/control?action=next"));
+    QCOMPARE(control.status, 400);
+    QVERIFY(control.raw.startsWith("HTTP/1.1 400 Error\r\n"));
+    QCOMPARE(control.body, QByteArray(R"({"error":"Nothing to control","ok":false})"));
 }
 
 void FeedE2ETest::settingsTakeEffectAtNextStart()
