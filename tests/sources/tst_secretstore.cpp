@@ -59,6 +59,7 @@ private Q_SLOTS:
     void rules_data();
     void rules();
     void fileKeepsItsModesAndAnUnreadableFile();
+    void tokenInTheFileMovesToAKeyringThatAppears();
     void tokenCommand_data();
     void tokenCommand();
 
@@ -127,6 +128,26 @@ void SecretStoreTest::fallsBackWithoutUsableKeyring()
 
     if (situation == QLatin1String("locked"))
         m_daemon.stopKeyring();
+}
+
+void SecretStoreTest::tokenInTheFileMovesToAKeyringThatAppears()
+{
+    const std::unique_ptr<ItemSecretStore> keyring = makeStore(QStringLiteral("keyring"));
+    if (!keyring)
+        QSKIP(qPrintable(QStringLiteral("no keyring: ") + m_keyringUnavailable));
+    const QString path = m_dir.path() + QStringLiteral("/earlier/secrets.json");
+    FileSecretStore(path).savePlexToken(QStringLiteral("saved-while-no-keyring"));
+
+    const std::unique_ptr<ItemSecretStore> chosen = SecretStoreChooser::choose(path, 1500);
+    QVERIFY(chosen->location() != path);
+    QCOMPARE(chosen->loadPlexToken(), QStringLiteral("saved-while-no-keyring"));
+    QCOMPARE(FileSecretStore(path).loadPlexToken(), QString());
+
+    // A token already in the keyring wins over an older one left in the file.
+    FileSecretStore(path).savePlexToken(QStringLiteral("older"));
+    QCOMPARE(SecretStoreChooser::choose(path, 1500)->loadPlexToken(), QStringLiteral("saved-while-no-keyring"));
+    QCOMPARE(FileSecretStore(path).loadPlexToken(), QStringLiteral("older"));
+    clearKeyring();
 }
 
 std::unique_ptr<ItemSecretStore> SecretStoreTest::makeStore(const QString &backend)
