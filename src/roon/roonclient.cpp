@@ -1,5 +1,7 @@
 #include "roonclient.h"
 
+#include "textrules.h"
+
 #include "rooncontrol.h"
 
 #include <QCoreApplication>
@@ -24,33 +26,6 @@ const QString connectingText = QStringLiteral("Connecting to Roon Core…");
 const QString waitingText = QStringLiteral("Enable \"Lumasong (Mac)\" in Roon > Settings > Extensions");
 const QString lostText = QStringLiteral("Lost the Roon Core, reconnecting…");
 const QString offText = QStringLiteral("Off");
-
-// Spaces and tabs only, as typed into the settings.
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-std::optional<int> decimal(const QString &text)
-{
-    qsizetype i = (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) ? 1 : 0;
-    if (i >= text.size())
-        return std::nullopt;
-    for (; i < text.size(); ++i) {
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
 
 QJsonObject makeExtensionInfo()
 {
@@ -186,10 +161,10 @@ void RoonClient::dropSocket(bool goingAway)
 
 std::optional<QPair<QString, int>> RoonClient::parseManualCore(const QString &text)
 {
-    const QStringList pieces = trimBlanks(text).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList pieces = TextRules::trimSpacesAndTabs(text).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return std::nullopt;
-    const int port = pieces.size() > 1 ? decimal(pieces.at(1)).value_or(defaultCorePort) : defaultCorePort;
+    const int port = pieces.size() > 1 ? TextRules::wholeNumber(pieces.at(1)).value_or(defaultCorePort) : defaultCorePort;
     return qMakePair(pieces.first(), port);
 }
 
@@ -197,7 +172,7 @@ void RoonClient::connectToCore()
 {
     if (!m_running)
         return;
-    if (!trimBlanks(m_manualCore).isEmpty()) {
+    if (!TextRules::trimSpacesAndTabs(m_manualCore).isEmpty()) {
         // A text of colons only names no host: like an address that forms no URL, nothing happens.
         if (const auto core = parseManualCore(m_manualCore))
             open(core->first, core->second);

@@ -2,12 +2,12 @@
 
 #include "appstate.h"
 #include "lanaddress.h"
+#include "textrules.h"
 #include "trackrender.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace {
 const QString jsonType = QStringLiteral("application/json; charset=utf-8");
@@ -30,16 +30,6 @@ bool isPresent(const QMap<QString, QString> &query, const QString &name)
     return !query.value(name).isEmpty();
 }
 } // namespace
-
-std::optional<int> FeedRouter::wholeNumber(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
 
 bool FeedRouter::wantsAscii(const QString &value)
 {
@@ -174,7 +164,7 @@ HttpAnswer FeedRouter::control(const QMap<QString, QString> &query, const QStrin
 {
     const QString action = query.value(QStringLiteral("action")).toLower();
     const std::optional<int> value = query.contains(QStringLiteral("value"))
-        ? wholeNumber(query.value(QStringLiteral("value")))
+        ? TextRules::wholeNumber(query.value(QStringLiteral("value")))
         : std::nullopt;
     const QString zone = query.value(QStringLiteral("zone"));
     const QString target = zone.isEmpty() ? trackSource : QStringLiteral("roon");
@@ -203,7 +193,7 @@ HttpAnswer FeedRouter::control(const QMap<QString, QString> &query, const QStrin
 
 HttpAnswer FeedRouter::history(const QMap<QString, QString> &query) const
 {
-    const std::optional<int> asked = wholeNumber(query.value(QStringLiteral("limit")));
+    const std::optional<int> asked = TextRules::wholeNumber(query.value(QStringLiteral("limit")));
     const int limit = asked ? std::clamp(*asked, 1, 200) : 20;
     const QJsonArray items =
         m_state.history().recent(query.value(QStringLiteral("source")), query.value(QStringLiteral("zone")), limit);

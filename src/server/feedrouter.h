@@ -12,8 +12,6 @@ public:
     explicit FeedRouter(AppState &state) : m_state(state) {}
     HttpAnswer handle(const QString &path, const QMap<QString, QString> &query, const QString &host) const;
 
-    // A whole decimal number with an optional sign and nothing else.
-    static std::optional<int> wholeNumber(const QString &text);
     static bool wantsAscii(const QString &value);
 
 private:

@@ -1,5 +1,7 @@
 #include "httprequest.h"
 
+#include "textrules.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
@@ -36,18 +38,6 @@ QStringList nonEmptyLines(const QString &text)
         }
     }
     return lines;
-}
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 void readTarget(const QString &target, HttpRequest &request)
@@ -102,8 +92,8 @@ HttpRequest parseText(const QString &text)
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        const QString name = trimSpacesAndTabs(line.left(colon)).toLower();
-        const QString value = trimSpacesAndTabs(line.mid(colon + 1));
+        const QString name = TextRules::trimSpacesAndTabs(line.left(colon)).toLower();
+        const QString value = TextRules::trimSpacesAndTabs(line.mid(colon + 1));
         if (name == QLatin1String("x-lumasong-display") || name == QLatin1String("x-lumasong-device"))
             request.displayHeader = value;
         else if (name == QLatin1String("host") && isAcceptableHost(value))

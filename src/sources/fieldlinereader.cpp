@@ -1,5 +1,7 @@
 #include "fieldlinereader.h"
 
+#include "textrules.h"
+
 #include <QStringList>
 #include <QUrl>
 #include <clocale>
@@ -17,18 +19,6 @@ locale_t cLocale()
     return c;
 }
 
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 int toInt(qint64 value)
 {
     if (value > std::numeric_limits<int>::max())
@@ -42,7 +32,7 @@ int toInt(qint64 value)
 
 double FieldLineReader::number(const QString &text)
 {
-    QString t = trimSpacesAndTabs(text);
+    QString t = TextRules::trimSpacesAndTabs(text);
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     if (t.isEmpty() || t.at(0).isSpace())
         return 0;
