@@ -1,1 +1,0 @@
-// Keeps the library valid while none of its parts is built in.
