@@ -18,6 +18,10 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop wakes up for the feed's many short connections more
+    // cheaply than the GLib one; nothing here needs GLib's default context.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s PORT SECONDS\n", argv[0]);

@@ -21,6 +21,10 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop wakes up for the feed's many short connections more
+    // cheaply than the GLib one; nothing here needs GLib's default context.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Lumasong"));
     QCoreApplication::setOrganizationName(QStringLiteral("Lumasong"));
