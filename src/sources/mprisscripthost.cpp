@@ -263,6 +263,20 @@ std::optional<QVariantMap> MprisScriptHost::metadata(const QString &busName, Scr
     return MprisFieldLine::plain(reply.arguments().constFirst()).toMap();
 }
 
+namespace {
+// The MPRIS method of a transport command that takes no argument.
+QString transportMethod(MprisScript::Action action)
+{
+    switch (action) {
+    case MprisScript::Action::Play: return QStringLiteral("Play");
+    case MprisScript::Action::Pause: return QStringLiteral("Pause");
+    case MprisScript::Action::Next: return QStringLiteral("Next");
+    case MprisScript::Action::Previous: return QStringLiteral("Previous");
+    default: return QStringLiteral("PlayPause");
+    }
+}
+} // namespace
+
 ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript &script)
 {
     auto method = [&busName](const QString &name) {
@@ -271,19 +285,11 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
     QDBusMessage message;
     switch (script.action) {
     case MprisScript::Action::PlayPause:
-        message = method(QStringLiteral("PlayPause"));
-        break;
     case MprisScript::Action::Play:
-        message = method(QStringLiteral("Play"));
-        break;
     case MprisScript::Action::Pause:
-        message = method(QStringLiteral("Pause"));
-        break;
     case MprisScript::Action::Next:
-        message = method(QStringLiteral("Next"));
-        break;
     case MprisScript::Action::Previous:
-        message = method(QStringLiteral("Previous"));
+        message = method(transportMethod(script.action));
         break;
     case MprisScript::Action::SetVolume: {
         message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Set"));
