@@ -1,14 +1,16 @@
+#include "advertisedserver.h"
 #include "applescriptplayer.h"
 #include "appstate.h"
 #include "feedrouter.h"
 #include "lanaddress.h"
 #include "menubariconstate.h"
+#include "mprisscripthost.h"
 #include "plexsource.h"
 #include "plextokencommand.h"
-#include "secretstorechooser.h"
-#include "mprisscripthost.h"
-#include "scriptqueue.h"
 #include "roonclient.h"
+#include "scriptqueue.h"
+#include "secretstorechooser.h"
+#include "settings.h"
 #include "signalwatcher.h"
 
 #include <QCommandLineParser>
@@ -41,27 +43,7 @@ int main(int argc, char *argv[])
     parser.addOption(setPlexToken);
     parser.process(app);
 
-    // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
-    MenuBarIconState icon;
-
-    AppState::Dependencies deps;
-    deps.settings = &settings;
-    deps.icon = &icon;
-    deps.serverFactory = &makeFeedServer;
-
-    // ---- local players (music, spotify) ----
-    // Declared in this order so that the queue (which waits for the script under
-    // way) ends before the host its scripts use.
-    MprisScriptHost scriptHost(settings.value(QStringLiteral("musicPlayer")).toString());
-    ScriptQueue scriptQueue;
-    AppleScriptPlayer musicPlayer(SourceID::music, &scriptHost, &scriptQueue);
-    AppleScriptPlayer spotifyPlayer(SourceID::spotify, &scriptHost, &scriptQueue);
-    deps.music = &musicPlayer;
-    deps.spotify = &spotifyPlayer;
-
-    // ---- Plex and the secret store ----
-    // The store is chosen once; the token is read from it when AppState is made.
+    // The secret store is chosen once; the Plex token is read from it with the settings.
     const std::unique_ptr<ItemSecretStore> secrets = SecretStoreChooser::choose();
     if (parser.isSet(setPlexToken)) {
         if (!parser.positionalArguments().isEmpty()) {
@@ -70,24 +52,55 @@ int main(int argc, char *argv[])
         }
         return PlexTokenCommand::runOnStandardInput(*secrets);
     }
-    deps.secrets = secrets.get();
+
+    // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf. Nothing
+    // else is logged; a setting the file does not take is worth a line.
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
+    Settings settings(&store, secrets.get());
+    QObject::connect(&settings, &Settings::saveFailed, [](const QString &message) {
+        std::fprintf(stderr, "lumasong: %s\n", qPrintable(message));
+    });
+    MenuBarIconState icon;
+
+    // ---- local players (music, spotify) ----
+    // Declared in this order so that the queue (which waits for the script under
+    // way) ends before the host its scripts use.
+    MprisScriptHost scriptHost(settings.musicPlayer());
+    ScriptQueue scriptQueue;
+    AppleScriptPlayer musicPlayer(SourceID::music, &scriptHost, &scriptQueue);
+    AppleScriptPlayer spotifyPlayer(SourceID::spotify, &scriptHost, &scriptQueue);
+
+    // ---- Plex ----
     QNetworkAccessManager plexNetwork;
     PlexSource plex(&plexNetwork);
-    deps.plex = &plex;
 
     // ---- Roon ----
     // Tokens and the paired core are kept in the settings; a pairing file of an
     // earlier version in the data folder is imported once.
-    RoonClient roon(&settings,
+    RoonClient roon(settings,
                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumasong"),
                     Clock::system());
-    roon.setFeedAddress([&settings] {
-        const int port = settings.value(QStringLiteral("port"), 8765).toInt();
-        return lanAddress() + QLatin1Char(':') + QString::number(qBound(0, port, 65535));
-    });
-    deps.roon = &roon;
+    roon.setFeedAddress([&settings] { return LanAddress::feedAddress(settings.feedPort()); });
 
+    // Stand-ins until the stores and the display registry are built in.
+    NullHistory history;
+    NullArtwork artwork;
+    NullFirmware firmware;
+
+    AppState::Dependencies deps;
+    deps.settings = &settings;
+    deps.icon = &icon;
+    deps.music = &musicPlayer;
+    deps.spotify = &spotifyPlayer;
+    deps.plex = &plex;
+    deps.roon = &roon;
+    deps.history = &history;
+    deps.artwork = &artwork;
+    deps.firmware = &firmware;
     AppState state(deps);
+    const FeedRouter router({state, settings, musicPlayer, spotifyPlayer, roon, history, artwork, firmware,
+                             Clock::system()});
+    state.setServerFactory(AdvertisedServer::factory(router, firmware));
 
     SignalWatcher stopSignals({SIGINT, SIGTERM});
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);

@@ -10,11 +10,12 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 #include <functional>
 
 #include <QWebSocket>
+
+class Settings;
 
 // The application's Roon extension: finds a Core (by the configured address or
 // by SOOD discovery), holds one WebSocket session to it, registers, keeps the
@@ -34,9 +35,9 @@ public:
     static constexpr int defaultCorePort = 9330;
     static constexpr qint64 maxMessageBytes = 16 * 1024 * 1024;
 
-    // settings holds "roonTokens" and "roonPairedCoreId"; dataDir is the
+    // settings keeps the Cores' tokens and the paired core; dataDir is the
     // application's data folder, where "roon/config.json" may be imported from.
-    RoonClient(QSettings *settings, const QString &dataDir, const Clock &clock, QObject *parent = nullptr);
+    RoonClient(Settings &settings, const QString &dataDir, const Clock &clock, QObject *parent = nullptr);
     ~RoonClient() override;
 
     // RoonSource
@@ -98,7 +99,7 @@ private:
     QMap<QString, QString> readTokens();
     QString pairedCoreId() const;
 
-    QSettings *m_settings;
+    Settings &m_settings;
     QString m_dataDir;
     std::function<void()> m_onChange;
     std::optional<QString> m_coreName;

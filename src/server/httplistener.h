@@ -1,15 +1,25 @@
 #pragma once
 
-#include "httpserver.h"
+#include "httprequest.h"
 
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
 class HttpListener;
+
+struct HttpLimits {
+    // A head not complete by then is closed without an answer, so idle
+    // clients cannot use up the process's descriptors.
+    int headTimeoutMs = 15000;
+    // Beyond this many open connections the oldest one still reading its head is closed.
+    int maxConnections = 512;
+};
 
 // Hands accepted descriptors to the listener without wrapping each in a
 // QTcpSocket: a connection here lives for one short request, and the plain
@@ -27,11 +37,17 @@ private:
 };
 
 // Lives on the server's network thread: accepts connections, reads and parses
-// request heads, hands them to the HttpServer, writes its answers and closes.
+// request heads, hands them on, writes the answers it is given and closes.
 class HttpListener : public QObject {
     Q_OBJECT
 public:
-    HttpListener(HttpServer *owner, quint16 port, HttpServer::Limits limits);
+    // Both are called on the network thread.
+    using StateCallback = std::function<void(bool ok, const QString &message, quint16 boundPort)>;
+    // clientAddress is only looked up for requests that carry the display header.
+    using RequestCallback =
+        std::function<void(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)>;
+
+    HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest);
     ~HttpListener() override;
 
     void listen();
@@ -62,9 +78,10 @@ private:
     void sweep();
     void closeOldestIdle();
 
-    HttpServer *m_owner;
     quint16 m_port;
-    HttpServer::Limits m_limits;
+    HttpLimits m_limits;
+    StateCallback m_onState;
+    RequestCallback m_onRequest;
     HttpAcceptor *m_server = nullptr;
     QTimer *m_sweepTimer = nullptr;
     QElapsedTimer m_clock;

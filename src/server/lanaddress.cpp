@@ -55,6 +55,11 @@ QString current()
     return choose(list, defaultRouteInterface(routeText));
 }
 
+QString feedAddress(quint16 port)
+{
+    return current() + QLatin1Char(':') + QString::number(port);
+}
+
 } // namespace LanAddress
 
 QString lanAddress()

@@ -77,17 +77,28 @@ public:
 
     // A TCP relay in front of a core that can go quiet: once frozen it passes
     // nothing on in either direction while the connection stays open, like a
-    // peer that vanished without closing.
+    // peer that vanished without closing. It counts the WebSocket pongs it
+    // passes to the client, so a test can wait for ping round trips.
     class Relay : public QObject {
     public:
         explicit Relay(quint16 targetPort, QObject *parent = nullptr);
         quint16 port() const { return m_server.serverPort(); }
         void freeze() { m_frozen = true; }
+        void thaw() { m_frozen = false; }
+        int pongs() const { return m_pongs; }
 
     private:
+        // The core's side of one connection: its handshake answer, then frames.
+        struct FromCore {
+            QByteArray pending;
+            bool pastHandshake = false;
+        };
+        void countPongs(FromCore &stream, const QByteArray &bytes);
+
         QTcpServer m_server;
         quint16 m_target;
         bool m_frozen = false;
+        int m_pongs = 0;
     };
 
     static std::optional<Message> parse(const QByteArray &bytes);

@@ -2,8 +2,10 @@
 
 #include "fakerooncore.h"
 #include "lumasongprocess.h"
+#include "readonlyfolder.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -61,6 +63,7 @@ class RoonE2ETest : public QObject {
 private Q_SLOTS:
     void feedFollowsTheCore();
     void beforeTheUserEnablesTheExtension();
+    void tokenThatCannotBeSavedIsReported();
 };
 
 void RoonE2ETest::feedFollowsTheCore()
@@ -157,6 +160,28 @@ void RoonE2ETest::beforeTheUserEnablesTheExtension()
     core.approve();
     now = nowUntil(app, [](const QJsonObject &t) { return t.value("title") == "Song"; }, 5000);
     QCOMPARE(now.value("title").toString(), QStringLiteral("Song"));
+}
+
+void RoonE2ETest::tokenThatCannotBeSavedIsReported()
+{
+    FakeRoonCore core;
+    QVERIFY(core.listen());
+    LumasongProcess app;
+    configure(app, core);
+    app.setSetting("port", LumasongProcess::freePort());
+    app.captureErrors();
+    ReadOnlyFolder readOnly(QFileInfo(app.configFile()).path());
+    if (!readOnly.isReadOnly())
+        QSKIP(qPrintable(QStringLiteral("cannot make the settings folder read-only: ") + readOnly.failure()));
+    QVERIFY(app.start());
+    QTRY_VERIFY_WITH_TIMEOUT(core.isRegistered(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.errors().contains("Could not save roonTokens"), 5000);
+    QVERIFY(app.errors().contains("settings file not writable"));
+
+    // The token holds for the run: a new session carries it.
+    core.dropConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(core.connections(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(core.lastRegisterBody().value("token").toString(), QStringLiteral("token-abc"), 5000);
 }
 
 QTEST_GUILESS_MAIN(RoonE2ETest)

@@ -71,7 +71,6 @@ void HttpServerTest::cleanup()
 
 void HttpServerTest::startServer(HttpServer::Limits limits)
 {
-    limits.advertise = false;
     m_server = std::make_unique<HttpServer>(
         0,
         [this](const QString &path, const QMap<QString, QString> &query, const QString &host) {
@@ -162,7 +161,6 @@ void HttpServerTest::portInUseIsReported()
     HttpServer second(holder.serverPort(), [](const QString &, const QMap<QString, QString> &, const QString &) {
         return HttpAnswer{};
     });
-    second.setLimits({15000, 512, false});
     QSignalSpy state(&second, &HttpServer::stateChanged);
     second.start();
     QVERIFY(state.wait(5000));
@@ -173,7 +171,7 @@ void HttpServerTest::portInUseIsReported()
 
 void HttpServerTest::idleHeadTimesOut()
 {
-    startServer({200, 512, false});
+    startServer({200, 512});
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, m_server->boundPort());
     QVERIFY(idle.waitForConnected(2000));
@@ -186,7 +184,7 @@ void HttpServerTest::idleHeadTimesOut()
 
 void HttpServerTest::oldestIdleConnectionMakesRoom()
 {
-    startServer({60000, 4, false});
+    startServer({60000, 4});
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 4; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
