@@ -1,5 +1,6 @@
 #include "fieldlinereader.h"
 
+#include "fieldline.h"
 #include "textrules.h"
 
 #include <QStringList>
@@ -59,36 +60,37 @@ qint64 FieldLineReader::whole(const QString &text)
 
 Track FieldLineReader::read(SourceID source, const std::optional<QString> &resultText)
 {
+    using namespace FieldLine;
     Track track = Track::empty(source);
     const QStringList fields = resultText.value_or(QString()).split(separator);
 
-    const QString state = fields.at(0).trimmed();
+    const QString state = fields.at(State).trimmed();
     track.state = state.isEmpty() ? TrackStates::unknown : state;
 
-    if (fields.size() >= 11) {
-        track.title = fields.at(1);
-        track.artist = fields.at(2);
-        track.album = fields.at(3);
-        track.albumArtist = fields.at(4);
-        track.duration = number(fields.at(5));
-        track.position = number(fields.at(6));
-        track.genre = fields.at(7);
-        const qint64 year = whole(fields.at(8));
+    if (fields.size() >= basicFields) {
+        track.title = fields.at(Title);
+        track.artist = fields.at(Artist);
+        track.album = fields.at(Album);
+        track.albumArtist = fields.at(AlbumArtist);
+        track.duration = number(fields.at(Duration));
+        track.position = number(fields.at(Position));
+        track.genre = fields.at(Genre);
+        const qint64 year = whole(fields.at(Year));
         if (year > 0)
             track.year = toInt(year);
-        track.id = fields.at(9);
-        track.streamTitle = fields.at(10);
+        track.id = fields.at(Id);
+        track.streamTitle = fields.at(StreamTitle);
     }
-    if (fields.size() >= 17) {
-        track.trackNumber = toInt(whole(fields.at(11)));
-        track.trackCount = toInt(whole(fields.at(12)));
-        track.discNumber = toInt(whole(fields.at(13)));
-        track.playlist = fields.at(14);
-        track.queueIndex = toInt(whole(fields.at(15)));
-        track.queueCount = toInt(whole(fields.at(16)));
+    if (fields.size() >= numberedFields) {
+        track.trackNumber = toInt(whole(fields.at(TrackNumber)));
+        track.trackCount = toInt(whole(fields.at(TrackCount)));
+        track.discNumber = toInt(whole(fields.at(DiscNumber)));
+        track.playlist = fields.at(Playlist);
+        track.queueIndex = toInt(whole(fields.at(QueueIndex)));
+        track.queueCount = toInt(whole(fields.at(QueueCount)));
     }
-    if (fields.size() >= 18) {
-        const qint64 volume = whole(fields.at(17));
+    if (fields.size() >= musicFields) {
+        const qint64 volume = whole(fields.at(Volume));
         if (volume >= 0)
             track.volume = toInt(volume);
     }
@@ -96,8 +98,8 @@ Track FieldLineReader::read(SourceID source, const std::optional<QString> &resul
     if (source == SourceID::music) {
         if (!track.id.isEmpty() && track.streamTitle.isEmpty())
             track.artworkKey = QStringLiteral("music:") + track.id;
-    } else if (source == SourceID::spotify && fields.size() >= 19) {
-        const QUrl url(fields.at(18).trimmed(), QUrl::StrictMode);
+    } else if (source == SourceID::spotify && fields.size() >= spotifyFields) {
+        const QUrl url(fields.at(ArtworkURL).trimmed(), QUrl::StrictMode);
         if (url.isValid() && !url.isRelative() && url.scheme().startsWith(QLatin1String("http"))) {
             track.artworkURL = url;
             track.artworkKey = QStringLiteral("spotify:") + url.toString(QUrl::FullyEncoded);

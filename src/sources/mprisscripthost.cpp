@@ -131,15 +131,32 @@ QDBusMessage MprisScriptHost::call(const QDBusMessage &message)
     return m_bus.call(message, QDBus::Block, callTimeoutMs);
 }
 
+void MprisScriptHost::beginPoll()
+{
+    m_polling = true;
+    m_pollNames.reset();
+}
+
+void MprisScriptHost::endPoll()
+{
+    m_polling = false;
+    m_pollNames.reset();
+}
+
 std::optional<QStringList> MprisScriptHost::listNames()
 {
+    if (m_pollNames)
+        return m_pollNames;
     if (!ensureBus())
         return std::nullopt;
     const QDBusMessage reply =
         call(QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    return reply.arguments().constFirst().toStringList();
+    const QStringList names = reply.arguments().constFirst().toStringList();
+    if (m_polling)
+        m_pollNames = names;
+    return names;
 }
 
 bool MprisScriptHost::isInstalled(const QString &bundleID)
@@ -192,7 +209,7 @@ ScriptResult MprisScriptHost::run(Script &script)
     switch (s.kind) {
     case MprisScript::Kind::Status: {
         ScriptResult failed;
-        const auto props = properties(busName, &failed);
+        const auto props = readProperties(busName, QString(), &failed);
         if (!props)
             return failed;
         return ScriptResult::fromText(MprisFieldLine::build(*props, s.isSpotify()));
@@ -233,26 +250,15 @@ ScriptResult MprisScriptHost::failure(const QDBusError &error, const QString &bu
     }
 }
 
-std::optional<QVariantMap> MprisScriptHost::properties(const QString &busName, ScriptResult *failed)
+std::optional<QVariantMap> MprisScriptHost::readProperties(const QString &busName, const QString &property,
+                                                           ScriptResult *failed)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
-                                                          QStringLiteral("GetAll"));
+                                                          property.isEmpty() ? QStringLiteral("GetAll")
+                                                                             : QStringLiteral("Get"));
     message << playerInterface;
-    const QDBusMessage reply = call(message);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        *failed = failure(QDBusError(reply), busName);
-        return std::nullopt;
-    }
-    if (reply.arguments().isEmpty())
-        return QVariantMap();
-    return MprisFieldLine::plain(reply.arguments().constFirst()).toMap();
-}
-
-std::optional<QVariantMap> MprisScriptHost::metadata(const QString &busName, ScriptResult *failed)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
-                                                          QStringLiteral("Get"));
-    message << playerInterface << QStringLiteral("Metadata");
+    if (!property.isEmpty())
+        message << property;
     const QDBusMessage reply = call(message);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         *failed = failure(QDBusError(reply), busName);
@@ -301,7 +307,7 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
         // SetPosition names the track it means; without a usable track id,
         // seek by the distance from where the player is.
         ScriptResult failed;
-        const auto props = properties(busName, &failed);
+        const auto props = readProperties(busName, QString(), &failed);
         if (!props)
             return failed;
         const QString trackId =
@@ -331,7 +337,7 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
 ScriptResult MprisScriptHost::artwork(const QString &busName, const QString &trackId)
 {
     ScriptResult failed;
-    const auto meta = metadata(busName, &failed);
+    const auto meta = readProperties(busName, QStringLiteral("Metadata"), &failed);
     if (!meta)
         return failed;
     QString current = MprisFieldLine::trackId(*meta);
