@@ -249,23 +249,23 @@ private:
     {
         if (p.reset || m_why == Why::stop)
             return {};
-        const qint64 age = m_now - p.acceptedAt;
-        if (m_why == Why::sweep && age >= (p.handedOff ? 2 : 1) * headTimeoutMs)
+        const bool badHead = headComplete(p) && !HttpHead::parse(p.taken);
+        const bool endedEmpty = p.ended && p.taken.isEmpty();
+        if (p.handedOff ? p.answer && p.received == *p.answer : badHead || endedEmpty)
             return {};
+        if (m_why == Why::sweep) {
+            const qint64 age = m_now - p.acceptedAt;
+            return age >= (p.handedOff ? 2 : 1) * headTimeoutMs ? QString() : QStringLiteral("before its time-out");
+        }
         if (m_why == Why::eviction && !p.handedOff) {
             for (const Peer &other : std::as_const(m_peers)) {
                 if (other.fd == p.fd)
-                    break;
+                    return {};
                 if (!other.released && !other.handedOff)
                     return QStringLiteral("to make room while an older head was waiting");
             }
-            return {};
         }
-        if (p.handedOff)
-            return p.answer && p.received == *p.answer ? QString() : QStringLiteral("before its answer was written");
-        const bool badHead = headComplete(p) && !HttpHead::parse(p.taken);
-        const bool endedEmpty = p.ended && p.taken.isEmpty();
-        return badHead || endedEmpty ? QString() : QStringLiteral("while its head could still come");
+        return p.handedOff ? QStringLiteral("before its answer was written") : QStringLiteral("while its head could still come");
     }
 
     Peer *open(int fd, const char *call, quint64 id = 0)
