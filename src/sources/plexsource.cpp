@@ -1,5 +1,7 @@
 #include "plexsource.h"
 
+#include "replydeadline.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -255,13 +257,15 @@ void PlexSource::poll(const QString &server, const QString &token, const QString
     request.setRawHeader("X-Plex-Token", token.toUtf8());
     request.setRawHeader("X-Plex-Product", "Lumasong");
     request.setRawHeader("X-Plex-Client-Identifier", "com.veldra.lumasong");
-    request.setTransferTimeout(timeoutMs);
     // The token header must never follow a redirect to another server.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     m_inFlight = true;
     QNetworkReply *reply = m_network->get(request);
     m_reply = reply;
+    // The whole request, not only its silences: a server that trickles its
+    // answer would otherwise hold it, and with it every later poll.
+    ReplyDeadline::arm(reply, timeoutMs);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > maxBodyBytes) {
@@ -278,7 +282,7 @@ void PlexSource::poll(const QString &server, const QString &token, const QString
             result.state = TrackStates::stopped;
             result.error = unexpectedAnswer;
         } else if (!status.isValid() || (status.toInt() == 200 && !complete)) {
-            QString description = reply->error() == QNetworkReply::OperationCanceledError
+            QString description = ReplyDeadline::passed(reply)
                 ? QStringLiteral("timed out after %1 seconds").arg(timeoutMs / 1000)
                 : reply->errorString();
             // The address may carry the token in its query; it never goes out in a text.
