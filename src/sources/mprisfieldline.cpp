@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -193,8 +194,25 @@ QVariant MprisFieldLine::plain(const QVariant &value)
 
 qint64 MprisFieldLine::microseconds(const QVariant &value)
 {
-    const auto n = number(value);
-    const auto whole = n ? TextRules::wholePart<qint64>(*n) : std::nullopt;
+    std::optional<qint64> whole;
+    switch (value.typeId()) {
+    // Whole numbers exactly: a double cannot hold every 64-bit value.
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        whole = value.toLongLong();
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            whole = qint64(value.toULongLong());
+        break;
+    default:
+        if (const auto n = number(value))
+            whole = TextRules::wholePart<qint64>(*n);
+    }
     return whole && *whole > 0 ? *whole : 0;
 }
 

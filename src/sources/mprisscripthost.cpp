@@ -315,7 +315,7 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
         const QString trackId =
             props->value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid")).toString();
         const qint64 target = microsecondsFrom(qMax<qint64>(0, script.value));
-        if (QDBusObjectPath(trackId).path() == trackId && !trackId.isEmpty()) {
+        if (!trackId.isEmpty() && QDBusObjectPath(trackId).path() == trackId) {
             message = method(QStringLiteral("SetPosition"));
             message << QVariant::fromValue(QDBusObjectPath(trackId)) << target;
         } else {

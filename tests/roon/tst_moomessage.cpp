@@ -241,19 +241,10 @@ void MooMessageTest::oneAnswerRequests()
     int onceCalls = 0;
     const qint64 once = channel.requestOnce("t:2/control", std::nullopt, [&](auto &&...) { ++onceCalls; }, sent.addSecs(30));
     if (!answer.isEmpty()) {
-        channel.handleMessage(answer + "
-Request-Id: " + QByteArray::number(once) + "
-
-");
-        channel.handleMessage(answer + "
-Request-Id: " + QByteArray::number(once) + "
-
-"); // a second goes nowhere
+        channel.handleMessage(answer + "\nRequest-Id: " + QByteArray::number(once) + "\n\n");
+        channel.handleMessage(answer + "\nRequest-Id: " + QByteArray::number(once) + "\n\n"); // a second goes nowhere
     }
-    channel.handleMessage("MOO/1 CONTINUE Changed
-Request-Id: " + QByteArray::number(subscription) + "
-
-");
+    channel.handleMessage("MOO/1 CONTINUE Changed\nRequest-Id: " + QByteArray::number(subscription) + "\n\n");
     clock.advance(checkAt);
     channel.expire(clock.now());
     QCOMPARE(onceCalls, calls);

@@ -490,7 +490,9 @@ void PlayerFieldsTest::mprisExtremeNumbers_data()
     QTest::addRow("length 1e300") << length << QVariant(1e300) << "duration" << 0.0;
     QTest::addRow("length -1e300") << length << QVariant(-1e300) << "duration" << 0.0;
     QTest::addRow("length inf") << length << QVariant(inf) << "duration" << 0.0;
-    QTest::addRow("length largest int64") << length << QVariant(int64Max) << "duration" << 0.0;
+    QTest::addRow("length largest int64") << length << QVariant(int64Max) << "duration" << 9223372036854.775807;
+    QTest::addRow("length largest uint64")
+        << length << QVariant(std::numeric_limits<qulonglong>::max()) << "duration" << 0.0;
     QTest::addRow("length negative") << length << QVariant(qlonglong(-5000000)) << "duration" << 0.0;
     QTest::addRow("length ten hours") << length << QVariant(qlonglong(36000000000LL)) << "duration" << 36000.0;
     QTest::addRow("position 1e300") << QStringLiteral("Position") << QVariant(1e300) << "position" << 0.0;
