@@ -27,6 +27,14 @@ QJsonArray twoZones()
     };
 }
 
+// A loopback port nothing listens on (it was free a moment ago).
+quint16 unusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
 // One client with its own settings file and data folder, recording what it announces.
 struct Fixture {
     QTemporaryDir dir;
@@ -366,11 +374,7 @@ void RoonSessionTest::discoveryAfterAManualCoreIsIgnored()
 {
     FakeRoonCore discovered;
     QVERIFY(discovered.listen());
-    const quint16 closedPort = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }();
+    const quint16 closedPort = unusedPort();
     Fixture f;
     // The user named a core (one that does not answer) while a pass was still looking.
     f.client.start(QString(), QStringLiteral("127.0.0.1:%1").arg(closedPort));
@@ -499,11 +503,7 @@ void RoonSessionTest::chooseCorePrefersThePairedCore()
     wanted.coreId = "b";
     wanted.displayName = "Paired";
     QVERIFY(wanted.listen());
-    const quint16 closedPort = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }();
+    const quint16 closedPort = unusedPort();
     Fixture f;
     f.settings.setValue("roonPairedCoreId", "b");
     int passes = 0;

@@ -2,6 +2,7 @@
 // its MPRIS plugin, and a fake player that answers, hangs or quits mid-call.
 
 #include "applescriptplayer.h"
+#include "controlanswers.h"
 #include "mprisscripthost.h"
 #include "playerbus.h"
 #include "playerscripts.h"
@@ -36,12 +37,6 @@ struct Players {
     {
     }
 };
-
-// The text of a refusal, or none when the command was taken.
-std::optional<QString> said(const std::optional<ControlRefusal> &refusal)
-{
-    return refusal ? std::optional<QString>(refusal->error) : std::nullopt;
-}
 
 Track pollOnce(AppleScriptPlayer &player, int timeoutMs = 8000)
 {
@@ -350,17 +345,9 @@ void PlayerMprisTest::hungPlayerKeepsNoBacklog()
     QCOMPARE(pollOnce(p.music).error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
 
     // Every call waits out the time-out: a flood of commands must not queue up behind it.
-    int taken = 0;
-    int busy = 0;
-    for (int i = 0; i < 3000; ++i) {
-        const auto refusal = p.music.control(QStringLiteral("playpause"), std::nullopt);
-        if (!refusal)
-            ++taken;
-        else if (refusal->busy && refusal->error == QLatin1String("Apple Music is busy"))
-            ++busy;
-    }
-    QCOMPARE(taken, AppleScriptPlayer::maxPendingCommands);
-    QCOMPARE(busy, 3000 - AppleScriptPlayer::maxPendingCommands);
+    const FloodAnswers answers = floodWith(p.music, QStringLiteral("playpause"), 3000, QStringLiteral("Apple Music is busy"));
+    QCOMPARE(answers.taken, AppleScriptPlayer::maxPendingCommands);
+    QCOMPARE(answers.busy, 3000 - AppleScriptPlayer::maxPendingCommands);
 
     // The next status read waits for one command at most, not for the flood.
     const Track again = pollOnce(p.music, 20000);

@@ -3,6 +3,7 @@
 // change-driven poll.
 
 #include "applescriptplayer.h"
+#include "controlanswers.h"
 #include "fakescripthost.h"
 #include "playerscripts.h"
 #include "scriptqueue.h"
@@ -11,12 +12,6 @@
 #include <QTest>
 
 namespace {
-
-// The text of a refusal, or none when the command was taken.
-std::optional<QString> said(const std::optional<ControlRefusal> &refusal)
-{
-    return refusal ? std::optional<QString>(refusal->error) : std::nullopt;
-}
 
 ScriptResult error(QVariant number, QVariant message = {})
 {
@@ -281,17 +276,9 @@ void PlayerScriptedTest::floodOfCommandsLeavesPollsFree()
     f.pollOnce();
     QSemaphore gate;
     f.host.gate = &gate;
-    int taken = 0;
-    int busy = 0;
-    for (int i = 0; i < 3000; ++i) {
-        const auto refusal = f.player.control(QStringLiteral("playpause"), std::nullopt);
-        if (!refusal)
-            ++taken;
-        else if (refusal->busy && refusal->error == QLatin1String("Spotify is busy"))
-            ++busy;
-    }
-    QCOMPARE(taken, AppleScriptPlayer::maxPendingCommands);
-    QCOMPARE(busy, 3000 - AppleScriptPlayer::maxPendingCommands);
+    const FloodAnswers answers = floodWith(f.player, QStringLiteral("playpause"), 3000, QStringLiteral("Spotify is busy"));
+    QCOMPARE(answers.taken, AppleScriptPlayer::maxPendingCommands);
+    QCOMPARE(answers.busy, 3000 - AppleScriptPlayer::maxPendingCommands);
 
     // A status read asked for while the commands wait runs before the next of them.
     QTRY_COMPARE(f.host.runsStarted.load(), 2); // the first poll, then the first command, held
