@@ -31,8 +31,8 @@ public:
 
     static QString bundleIDFor(SourceID source);
 
-    // Commands taken but not yet finished, at most: a player that does not
-    // answer (each call waits out its time-out) must not pile up a backlog.
+    // How many commands may be taken and not yet finished: a player that does
+    // not answer (each call waits out its time-out) must not pile up a backlog.
     static constexpr int maxPendingCommands = 2;
 
     // Main thread.
