@@ -1,6 +1,7 @@
 #include "plexsource.h"
 
 #include "replydeadline.h"
+#include "textrules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +11,6 @@
 #include <QNetworkRequest>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 const QString missingSettings = QStringLiteral("Add your Plex server address and token in Settings");
@@ -30,21 +30,20 @@ QString text(const QJsonObject &o, const QString &key)
     return v.isString() ? v.toString() : QString();
 }
 
-double number(const QJsonObject &o, const QString &key)
+// A duration or offset in milliseconds; one that is negative or not finite counts as 0.
+double milliseconds(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
-    return v.isDouble() ? v.toDouble() : 0.0;
+    const double d = v.isDouble() ? v.toDouble() : 0.0;
+    return std::isfinite(d) && d > 0 ? d : 0.0;
 }
 
 std::optional<int> wholeNumber(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
-    if (!v.isDouble())
+    if (!v.isDouble() || v.toDouble() != std::trunc(v.toDouble()))
         return std::nullopt;
-    const double d = v.toDouble();
-    if (d != std::trunc(d) || d < double(std::numeric_limits<int>::min()) || d > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(d);
+    return TextRules::wholePart<int>(v.toDouble());
 }
 
 QString playerState(const QJsonObject &session)
@@ -84,8 +83,8 @@ Track trackOf(const QJsonObject &s)
                          .value_or(wholeNumber(s, QStringLiteral("year")).value_or(0));
     if (year > 0)
         t.year = year;
-    t.duration = number(s, QStringLiteral("duration")) / 1000.0;
-    t.position = number(s, QStringLiteral("viewOffset")) / 1000.0;
+    t.duration = milliseconds(s, QStringLiteral("duration")) / 1000.0;
+    t.position = milliseconds(s, QStringLiteral("viewOffset")) / 1000.0;
     t.id = s.value(QStringLiteral("ratingKey")).isString() ? text(s, QStringLiteral("ratingKey"))
                                                            : text(s, QStringLiteral("key"));
     t.zone = text(s.value(QStringLiteral("Player")).toObject(), QStringLiteral("title"));
