@@ -178,15 +178,20 @@ HttpAnswer FeedRouter::control(const Request &request) const
     const QString target = zone.isEmpty() ? m_parts.state.current(request.source).source : QStringLiteral("roon");
 
     std::optional<QString> failure;
+    // A player still busy with earlier commands is a passing state, not a bad request.
+    int failureStatus = 400;
     if (target == QLatin1String("roon")) {
         if (m_parts.settings.roonEnabled())
             failure = m_parts.roon.control(zone.isEmpty() ? std::nullopt : std::optional<QString>(zone), action, value);
         else
             failure = roonOffText;
-    } else if (target == QLatin1String("music")) {
-        failure = m_parts.music.control(action, value);
-    } else if (target == QLatin1String("spotify")) {
-        failure = m_parts.spotify.control(action, value);
+    } else if (target == QLatin1String("music") || target == QLatin1String("spotify")) {
+        PlayerSource &player = target == QLatin1String("music") ? m_parts.music : m_parts.spotify;
+        if (const auto refusal = player.control(action, value)) {
+            failure = refusal->error;
+            if (refusal->busy)
+                failureStatus = 503;
+        }
     } else if (target == QLatin1String("plex")) {
         failure = QStringLiteral("Plex can't be controlled from Lumasong yet");
     } else {
@@ -194,7 +199,7 @@ HttpAnswer FeedRouter::control(const Request &request) const
     }
 
     if (failure)
-        return json(400, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), *failure}});
+        return json(failureStatus, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), *failure}});
     m_parts.state.schedulePollAfterCommand();
     return json(200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("source"), target}});
 }

@@ -1,5 +1,7 @@
 #include "lanaddress.h"
 
+#include "lanaddresscache.h"
+
 #include <QFile>
 #include <QNetworkInterface>
 
@@ -57,12 +59,13 @@ QString current()
 
 QString feedAddress(quint16 port)
 {
-    return current() + QLatin1Char(':') + QString::number(port);
+    return lanAddress() + QLatin1Char(':') + QString::number(port);
 }
 
 } // namespace LanAddress
 
 QString lanAddress()
 {
-    return LanAddress::current();
+    static LanAddressCache cache(Clock::system(), LanAddress::current);
+    return cache.value();
 }

@@ -24,5 +24,6 @@ QString defaultRouteInterface(const QByteArray &procNetRoute);
 QString feedAddress(quint16 port);
 }
 
-// The feed's own address as displays reach it.
+// The feed's own address as displays reach it: current(), looked up again at
+// most every few seconds. Main thread only.
 QString lanAddress();

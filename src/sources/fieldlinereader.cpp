@@ -6,9 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <locale.h>
 
 namespace {
@@ -20,13 +18,11 @@ locale_t cLocale()
     return c;
 }
 
-int toInt(qint64 value)
+// whole() of a field when it also fits an int; a number too large for the
+// track's fields counts like one that is not a number at all.
+std::optional<int> wholeInt(const QString &text)
 {
-    if (value > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(value);
+    return TextRules::wholePart<int>(FieldLineReader::number(text));
 }
 
 } // namespace
@@ -50,12 +46,7 @@ double FieldLineReader::number(const QString &text)
 
 qint64 FieldLineReader::whole(const QString &text)
 {
-    const double value = std::trunc(number(text));
-    // 2^63 itself is already out of range; -2^63 is in.
-    constexpr double limit = 9223372036854775808.0;
-    if (!std::isfinite(value) || value >= limit || value < -limit)
-        return 0;
-    return qint64(value);
+    return TextRules::wholePart<qint64>(number(text)).value_or(0);
 }
 
 Track FieldLineReader::read(SourceID source, const std::optional<QString> &resultText)
@@ -75,24 +66,22 @@ Track FieldLineReader::read(SourceID source, const std::optional<QString> &resul
         track.duration = number(fields.at(Duration));
         track.position = number(fields.at(Position));
         track.genre = fields.at(Genre);
-        const qint64 year = whole(fields.at(Year));
-        if (year > 0)
-            track.year = toInt(year);
+        if (const auto year = wholeInt(fields.at(Year)); year && *year > 0)
+            track.year = *year;
         track.id = fields.at(Id);
         track.streamTitle = fields.at(StreamTitle);
     }
     if (fields.size() >= numberedFields) {
-        track.trackNumber = toInt(whole(fields.at(TrackNumber)));
-        track.trackCount = toInt(whole(fields.at(TrackCount)));
-        track.discNumber = toInt(whole(fields.at(DiscNumber)));
+        track.trackNumber = wholeInt(fields.at(TrackNumber)).value_or(0);
+        track.trackCount = wholeInt(fields.at(TrackCount)).value_or(0);
+        track.discNumber = wholeInt(fields.at(DiscNumber)).value_or(0);
         track.playlist = fields.at(Playlist);
-        track.queueIndex = toInt(whole(fields.at(QueueIndex)));
-        track.queueCount = toInt(whole(fields.at(QueueCount)));
+        track.queueIndex = wholeInt(fields.at(QueueIndex)).value_or(0);
+        track.queueCount = wholeInt(fields.at(QueueCount)).value_or(0);
     }
     if (fields.size() >= musicFields) {
-        const qint64 volume = whole(fields.at(Volume));
-        if (volume >= 0)
-            track.volume = toInt(volume);
+        if (const auto volume = wholeInt(fields.at(Volume)); volume && *volume >= 0)
+            track.volume = *volume;
     }
 
     if (source == SourceID::music) {
