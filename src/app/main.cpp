@@ -1,5 +1,9 @@
 #include "applescriptplayer.h"
 #include "appstate.h"
+#include "controlclient.h"
+#include "controlserver.h"
+#include "displaycommands.h"
+#include "firmwarestore.h"
 #include "feedrouter.h"
 #include "lanaddress.h"
 #include "menubariconstate.h"
@@ -39,7 +43,49 @@ int main(int argc, char *argv[])
     QCommandLineOption setPlexToken(QStringLiteral("set-plex-token"),
                                     QStringLiteral("Read the Plex token from standard input, store it and exit."));
     parser.addOption(setPlexToken);
+    // Actions on the running instance, over its control socket.
+    const QCommandLineOption listDisplays(QStringLiteral("list-displays"), QStringLiteral("List the known displays."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --list-displays: print JSON."));
+    const QCommandLineOption updateDisplay(QStringLiteral("update-display"),
+                                           QStringLiteral("Update a display's firmware (\"all\": every one that needs it)."),
+                                           QStringLiteral("MAC|all"));
+    const QCommandLineOption resetDisplay(QStringLiteral("reset-display"),
+                                          QStringLiteral("Reset a display to factory settings and remove it."),
+                                          QStringLiteral("MAC"));
+    const QCommandLineOption removeDisplay(QStringLiteral("remove-display"),
+                                           QStringLiteral("Remove a display from the list."), QStringLiteral("MAC"));
+    const QCommandLineOption checkFirmware(QStringLiteral("check-firmware"),
+                                           QStringLiteral("Check the website for new display firmware now."));
+    parser.addOptions({listDisplays, json, updateDisplay, resetDisplay, removeDisplay, checkFirmware});
     parser.process(app);
+
+    const QString controlDirectory = ControlServer::defaultDirectory();
+    const QList<std::pair<QCommandLineOption, QString>> actions{{listDisplays, QStringLiteral("list-displays")},
+                                                                {updateDisplay, QStringLiteral("update-display")},
+                                                                {resetDisplay, QStringLiteral("reset-display")},
+                                                                {removeDisplay, QStringLiteral("remove-display")},
+                                                                {checkFirmware, QStringLiteral("check-firmware")}};
+    for (const auto &[option, command] : actions) {
+        if (!parser.isSet(option))
+            continue;
+        QJsonObject request{{QStringLiteral("command"), command}, {QStringLiteral("json"), parser.isSet(json)}};
+        if (!option.valueName().isEmpty())
+            request.insert(QStringLiteral("mac"), parser.value(option));
+        return ControlClient::run(controlDirectory, request);
+    }
+
+    // One instance per user: the control socket tells whether one runs already.
+    ControlServer control(controlDirectory);
+    switch (control.listen()) {
+    case ControlServer::Start::AlreadyRunning:
+        std::fputs("Lumasong is already running.\n", stderr);
+        return 1;
+    case ControlServer::Start::Failed:
+        std::fprintf(stderr, "The control socket is not available: %s\n", qPrintable(control.errorString()));
+        break;
+    case ControlServer::Start::Listening:
+        break;
+    }
 
     // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
@@ -86,6 +132,24 @@ int main(int argc, char *argv[])
         return lanAddress() + QLatin1Char(':') + QString::number(qBound(0, port, 65535));
     });
     deps.roon = &roon;
+
+    // ---- displays and their firmware ----
+    QNetworkAccessManager firmwareNetwork;
+    FirmwareStore::Options firmwareOptions;
+    firmwareOptions.releases.root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Lumasong/firmware");
+    firmwareOptions.releases.manifestSetting = [&settings](DisplayBoard board) {
+        return settings.value(FirmwareReleases::settingKey(board)).toString();
+    };
+    FirmwareStore firmware(&firmwareNetwork, Clock::system(), firmwareOptions);
+    deps.firmware = &firmware;
+    DisplayCommands displayCommands(firmware);
+    for (const QString &name : DisplayCommands::names()) {
+        control.addCommand(name, [&displayCommands](const QJsonObject &request, QObject *context,
+                                                    ControlServer::Print print, ControlServer::Finish finish) {
+            displayCommands.run(request, context, std::move(print), std::move(finish));
+        });
+    }
 
     AppState state(deps);
 
