@@ -112,7 +112,7 @@ void ControlServer::onConnection()
         auto *timer = new QTimer(socket);
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        timer->start(requestTimeoutMs);
+        timer->start(m_requestTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, timer] {
             if (!timer->isActive())
                 return;

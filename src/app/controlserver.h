@@ -33,6 +33,7 @@ public:
 
     Start listen();
     QString errorString() const { return m_error; }
+    void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
     void addCommand(const QString &name, Handler handler);
 
 private:
@@ -44,4 +45,5 @@ private:
     QLocalServer m_server;
     QHash<QString, Handler> m_handlers;
     QString m_error;
+    int m_requestTimeoutMs = requestTimeoutMs;
 };
