@@ -63,7 +63,7 @@ bool LumasongProcess::start(int timeoutMs)
     if (!m_portSet)
         setSetting(QStringLiteral("port"), freePort());
     // The app checks for display firmware at start: never on the real website.
-    for (const QString key : {QStringLiteral("firmwareManifestURL"), QStringLiteral("firmwareManifestURL.oled")}) {
+    for (const QString &key : {QStringLiteral("firmwareManifestURL"), QStringLiteral("firmwareManifestURL.oled")}) {
         if (!QSettings(configFile(), QSettings::IniFormat).contains(key))
             setSetting(key, QStringLiteral("http://127.0.0.1:1/latest.json"));
     }
