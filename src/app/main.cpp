@@ -74,19 +74,6 @@ int main(int argc, char *argv[])
         return ControlClient::run(controlDirectory, request);
     }
 
-    // One instance per user: the control socket tells whether one runs already.
-    ControlServer control(controlDirectory);
-    switch (control.listen()) {
-    case ControlServer::Start::AlreadyRunning:
-        std::fputs("Lumasong is already running.\n", stderr);
-        return 1;
-    case ControlServer::Start::Failed:
-        std::fprintf(stderr, "The control socket is not available: %s\n", qPrintable(control.errorString()));
-        break;
-    case ControlServer::Start::Listening:
-        break;
-    }
-
     // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
     MenuBarIconState icon;
@@ -133,12 +120,26 @@ int main(int argc, char *argv[])
     });
     deps.roon = &roon;
 
+    // One instance per user: the control socket tells whether one runs already.
+    ControlServer control(controlDirectory);
+    switch (control.listen()) {
+    case ControlServer::Start::AlreadyRunning:
+        std::fputs("Lumasong is already running.\n", stderr);
+        return 1;
+    case ControlServer::Start::Failed:
+        std::fprintf(stderr, "The control socket is not available: %s\n", qPrintable(control.errorString()));
+        break;
+    case ControlServer::Start::Listening:
+        break;
+    }
+
     // ---- displays and their firmware ----
     QNetworkAccessManager firmwareNetwork;
     FirmwareStore::Options firmwareOptions;
     firmwareOptions.releases.root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/Lumasong/firmware");
     firmwareOptions.releases.manifestSetting = [&settings](DisplayBoard board) {
+        settings.sync(); // read afresh at every check: the file may have been edited meanwhile
         return settings.value(FirmwareReleases::settingKey(board)).toString();
     };
     FirmwareStore firmware(&firmwareNetwork, Clock::system(), firmwareOptions);

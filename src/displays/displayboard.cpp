@@ -2,6 +2,18 @@
 
 namespace DisplayBoards {
 
+namespace {
+// The board whose name of the given kind is value.
+std::optional<DisplayBoard> boardNamed(QString (*nameOf)(DisplayBoard), const QString &value)
+{
+    for (DisplayBoard board : all()) {
+        if (nameOf(board) == value)
+            return board;
+    }
+    return std::nullopt;
+}
+} // namespace
+
 const QList<DisplayBoard> &all()
 {
     static const QList<DisplayBoard> boards{DisplayBoard::waveshare, DisplayBoard::oled};
@@ -15,11 +27,7 @@ QString rawValue(DisplayBoard board)
 
 std::optional<DisplayBoard> fromRawValue(const QString &raw)
 {
-    for (DisplayBoard board : all()) {
-        if (rawValue(board) == raw)
-            return board;
-    }
-    return std::nullopt;
+    return boardNamed(&rawValue, raw);
 }
 
 QString displayName(DisplayBoard board)
@@ -34,11 +42,7 @@ QString jsonName(DisplayBoard board)
 
 std::optional<DisplayBoard> fromJsonName(const QString &name)
 {
-    for (DisplayBoard board : all()) {
-        if (jsonName(board) == name)
-            return board;
-    }
-    return std::nullopt;
+    return boardNamed(&jsonName, name);
 }
 
 quint16 chipID(DisplayBoard board)

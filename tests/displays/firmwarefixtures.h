@@ -41,4 +41,11 @@ inline QByteArray manifest(const QString &version, const QString &file, const QS
     return manifest(release(version, file, url, FirmwareImage::digest(image)));
 }
 
+// The upload a display must receive, spelled out byte for byte.
+inline QByteArray expectedUpload(const QByteArray &boundary, const QByteArray &fileName, const QByteArray &image)
+{
+    return "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"fw\"; filename=\"" + fileName + "\"\r\n"
+        + "Content-Type: application/octet-stream\r\n\r\n" + image + "\r\n--" + boundary + "--\r\n";
+}
+
 } // namespace FirmwareFixtures

@@ -153,9 +153,7 @@ void DisplaysE2ETest::displayIsListedUpdatedAndFollowed()
     const QByteArray contentType = upload.headers.value("content-type");
     QVERIFY2(contentType.startsWith("multipart/form-data; boundary=lumasong-"), contentType.constData());
     const QByteArray boundary = contentType.mid(contentType.indexOf('=') + 1);
-    QCOMPARE(upload.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"fw\"; filename=\"fw-1.3.0.bin\"\r\n"
-                              "Content-Type: application/octet-stream\r\n\r\n"
-                              + m_touchImage + "\r\n--" + boundary + "--\r\n");
+    QCOMPARE(upload.body, FirmwareFixtures::expectedUpload(boundary, "fw-1.3.0.bin", m_touchImage));
     QCOMPARE(displayNamed(app, QStringLiteral("Kitchen")).value(QStringLiteral("status")).toString(),
              QStringLiteral("Restarting\u2026"));
     app.get(QStringLiteral("/now"), displayHeader("Kitchen;1.3.0;aa:bb:cc:dd:ee:ff"));

@@ -96,10 +96,7 @@ void DisplayUpdateTest::updateUploadsTheImageAndFollowsTheDisplay()
     QVERIFY2(contentType.startsWith("multipart/form-data; boundary=lumasong-"), contentType.constData());
     const QByteArray boundary = contentType.mid(contentType.indexOf('=') + 1);
     QCOMPARE(boundary.size(), 9 + 36);
-    QCOMPARE(request.body, "--" + boundary + "\r\n"
-                               + "Content-Disposition: form-data; name=\"fw\"; filename=\"fw-1.3.0.bin\"\r\n"
-                               + "Content-Type: application/octet-stream\r\n\r\n" + f.touchImage + "\r\n--"
-                               + boundary + "--\r\n");
+    QCOMPARE(request.body, FirmwareFixtures::expectedUpload(boundary, "fw-1.3.0.bin", f.touchImage));
 
     // Back with the same version, it is still restarting; with the new one, updated.
     f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("127.0.0.1"));
