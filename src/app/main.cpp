@@ -1,6 +1,8 @@
 #include "applescriptplayer.h"
 #include "appstate.h"
+#include "artworkstore.h"
 #include "feedrouter.h"
+#include "history.h"
 #include "lanaddress.h"
 #include "menubariconstate.h"
 #include "plexsource.h"
@@ -86,6 +88,13 @@ int main(int argc, char *argv[])
         return lanAddress() + QLatin1Char(':') + QString::number(qBound(0, port, 65535));
     });
     deps.roon = &roon;
+
+    // ---- covers and play history ----
+    QNetworkAccessManager coverNetwork;
+    ArtworkStore artwork(Clock::system(), &coverNetwork, &musicPlayer);
+    deps.artwork = &artwork;
+    History history(History::defaultFolder(), Clock::system());
+    deps.history = &history;
 
     AppState state(deps);
 

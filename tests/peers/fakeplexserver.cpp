@@ -27,6 +27,12 @@ void FakePlexServer::setAnswer(int status, const QByteArray &body, const QByteAr
     m_contentType = contentType;
 }
 
+void FakePlexServer::setPathAnswer(const QByteArray &path, int status, const QByteArray &body,
+                                   const QByteArray &contentType)
+{
+    m_pathAnswers.insert(path, PathAnswer{status, body, contentType});
+}
+
 void FakePlexServer::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -64,11 +70,13 @@ void FakePlexServer::onConnection()
             case Mode::Answer:
                 break;
             }
-            QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n";
-            answer += "Content-Type: " + m_contentType + "\r\n";
-            answer += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+            const PathAnswer given{m_status, m_body, m_contentType};
+            const PathAnswer chosen = m_pathAnswers.value(request.target.split('?').first(), given);
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(chosen.status) + " Status\r\n";
+            answer += "Content-Type: " + chosen.contentType + "\r\n";
+            answer += "Content-Length: " + QByteArray::number(chosen.body.size()) + "\r\n";
             answer += m_extraHeaders;
-            answer += "Connection: close\r\n\r\n" + m_body;
+            answer += "Connection: close\r\n\r\n" + chosen.body;
             socket->write(answer);
             socket->disconnectFromHost();
         });

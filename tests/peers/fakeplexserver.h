@@ -33,6 +33,8 @@ public:
     void setMode(Mode mode) { m_mode = mode; }
     void setAnswer(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     void setExtraHeaders(const QByteArray &headers) { m_extraHeaders = headers; }
+    // A path (without its query) that answers on its own, e.g. a thumb.
+    void setPathAnswer(const QByteArray &path, int status, const QByteArray &body, const QByteArray &contentType);
 
     QList<Request> requests() const { return m_requests; }
     qsizetype requestCount() const { return m_requests.size(); }
@@ -49,5 +51,11 @@ private:
     QByteArray m_body;
     QByteArray m_contentType = "application/json";
     QByteArray m_extraHeaders;
+    struct PathAnswer {
+        int status;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    QMap<QByteArray, PathAnswer> m_pathAnswers;
     QList<Request> m_requests;
 };
