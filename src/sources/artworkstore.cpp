@@ -9,6 +9,24 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+namespace {
+
+// Runs work on the main thread, if the store is still there by then. Callable
+// from any thread: the store is only looked at on the main thread.
+template <typename Work>
+void onMainThread(const QPointer<ArtworkStore> &store, Work work)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [store, work = std::move(work)] {
+            if (store)
+                work(*store);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 ArtworkStore::ArtworkStore(Clock &clock, QNetworkAccessManager *network, AppleScriptPlayer *music, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
@@ -66,13 +84,7 @@ void ArtworkStore::prefetch(const Track &track)
         m_music->queue()->post([self, id, host = m_music->host(), bundleID = m_music->bundleID(),
                                 script = PlayerScripts::musicArtworkScript(track.id)] {
             const std::optional<QByteArray> data = AppleScriptPlayer::fetchData(*host, bundleID, script);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, id, data] {
-                    if (self)
-                        self->received(id, data);
-                },
-                Qt::QueuedConnection);
+            onMainThread(self, [id, data](ArtworkStore &store) { store.received(id, data); });
         });
         return;
     }
@@ -87,13 +99,7 @@ void ArtworkStore::received(const QString &id, const std::optional<QByteArray> &
     }
     m_decoders.start([self = QPointer<ArtworkStore>(this), id, encoded = *encoded] {
         const std::optional<QByteArray> jpeg = CoverThumbnail::make(encoded);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, id, jpeg] {
-                if (self)
-                    self->store(id, jpeg);
-            },
-            Qt::QueuedConnection);
+        onMainThread(self, [id, jpeg](ArtworkStore &store) { store.store(id, jpeg); });
     });
 }
 

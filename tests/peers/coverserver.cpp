@@ -36,32 +36,14 @@ void CoverServer::onConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket->property("answered").toBool()) {
-                socket->readAll();
+            const std::optional<Request> head = takeRequestHead(socket);
+            if (!head)
                 return;
-            }
-            const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-            socket->setProperty("head", head);
-            const qsizetype end = head.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            socket->setProperty("answered", true);
-
-            Request request;
-            const QList<QByteArray> lines = head.left(end).split('\n');
-            request.target = lines.value(0).trimmed().split(' ').value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines.at(i).indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
-            }
+            const Request &request = *head;
             m_requests.append(request);
             Q_EMIT requestReceived(request.target);
 
-            QByteArray path = request.target;
-            if (const qsizetype q = path.indexOf('?'); q >= 0)
-                path.truncate(q);
-            answer(socket, m_routes.value(path, Route::answer(404, "not found", "text/plain")));
+            answer(socket, m_routes.value(request.path(), Route::answer(404, "not found", "text/plain")));
         });
     }
 }

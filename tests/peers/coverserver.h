@@ -4,6 +4,8 @@
 // as the test sets it, whole, streamed without a length, a byte at a time, or
 // not at all. Every request head is recorded.
 
+#include "peerrequest.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -41,10 +43,7 @@ public:
         static Route trickle(const QByteArray &body) { return Route{200, body, "image/png", {}, Kind::Trickle, 0}; }
         static Route silent() { return Route{200, {}, "image/png", {}, Kind::Silent, 0}; }
     };
-    struct Request {
-        QByteArray target;
-        QMap<QByteArray, QByteArray> headers; // names lower-cased
-    };
+    using Request = PeerRequest;
 
     explicit CoverServer(QObject *parent = nullptr);
     bool listen();

@@ -38,25 +38,10 @@ void FakePlexServer::onConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket->property("answered").toBool())
+            const std::optional<Request> head = takeRequestHead(socket);
+            if (!head)
                 return;
-            QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-            socket->setProperty("head", head);
-            const qsizetype end = head.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            socket->setProperty("answered", true);
-
-            Request request;
-            const QList<QByteArray> lines = head.left(end).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines.at(i).indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
-            }
+            const Request &request = *head;
             m_requests.append(request);
             Q_EMIT requestReceived();
 
@@ -71,7 +56,7 @@ void FakePlexServer::onConnection()
                 break;
             }
             const PathAnswer given{m_status, m_body, m_contentType};
-            const PathAnswer chosen = m_pathAnswers.value(request.target.split('?').first(), given);
+            const PathAnswer chosen = m_pathAnswers.value(request.path(), given);
             QByteArray answer = "HTTP/1.1 " + QByteArray::number(chosen.status) + " Status\r\n";
             answer += "Content-Type: " + chosen.contentType + "\r\n";
             answer += "Content-Length: " + QByteArray::number(chosen.body.size()) + "\r\n";

@@ -3,6 +3,8 @@
 // A small Plex Media Server stand-in on 127.0.0.1 (port 0): it records every
 // request head and answers with whatever it is told, or not at all.
 
+#include "peerrequest.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -18,11 +20,7 @@ public:
         Silent,  // accepts, reads, never answers
         Garbage, // bytes that are not HTTP, then closes
     };
-    struct Request {
-        QByteArray method;
-        QByteArray target;
-        QMap<QByteArray, QByteArray> headers; // names lower-cased
-    };
+    using Request = PeerRequest;
 
     explicit FakePlexServer(QObject *parent = nullptr);
     bool listen();

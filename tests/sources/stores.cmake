@@ -2,7 +2,8 @@
 # against a local cover server and a scripted player, the history on a clock
 # the test moves, and the kept fuzz inputs replayed.
 add_library(lumasong_cover_peers STATIC
-  ${PROJECT_SOURCE_DIR}/tests/peers/coverserver.cpp ${PROJECT_SOURCE_DIR}/tests/peers/coverserver.h)
+  ${PROJECT_SOURCE_DIR}/tests/peers/coverserver.cpp ${PROJECT_SOURCE_DIR}/tests/peers/coverserver.h
+  ${PROJECT_SOURCE_DIR}/tests/peers/peerrequest.h)
 target_include_directories(lumasong_cover_peers PUBLIC ${PROJECT_SOURCE_DIR}/tests/peers)
 target_link_libraries(lumasong_cover_peers PUBLIC Qt6::Network)
 lumasong_test(tst_covers
