@@ -1,6 +1,5 @@
 # The artwork store (cover thumbnails) and the play history.
 target_sources(lumasong_sources PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/replydeadline.cpp ${CMAKE_CURRENT_LIST_DIR}/replydeadline.h
   ${CMAKE_CURRENT_LIST_DIR}/coverdownload.cpp ${CMAKE_CURRENT_LIST_DIR}/coverdownload.h
   ${CMAKE_CURRENT_LIST_DIR}/coverfile.cpp ${CMAKE_CURRENT_LIST_DIR}/coverfile.h
   ${CMAKE_CURRENT_LIST_DIR}/coverthumbnail.cpp ${CMAKE_CURRENT_LIST_DIR}/coverthumbnail.h

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 class FakePlexServer : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
         Answer,  // status, headers and body below
         Silent,  // accepts, reads, never answers
         Garbage, // bytes that are not HTTP, then closes
+        Trickle, // the head of the answer at once, then one body byte per trickle interval
     };
     using Request = PeerRequest;
 
@@ -31,7 +34,8 @@ public:
     void setMode(Mode mode) { m_mode = mode; }
     void setAnswer(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     void setExtraHeaders(const QByteArray &headers) { m_extraHeaders = headers; }
-    // A path (without its query) that answers on its own, e.g. a thumb.
+    void setTrickleInterval(int ms) { m_trickleMs = ms; }
+    // A path (without its query) that answers on its own, in any mode, e.g. a thumb.
     void setPathAnswer(const QByteArray &path, int status, const QByteArray &body, const QByteArray &contentType);
 
     QList<Request> requests() const { return m_requests; }
@@ -42,6 +46,8 @@ Q_SIGNALS:
 
 private:
     void onConnection();
+    QByteArray answerHead() const;
+    void trickle(QTcpSocket *socket);
 
     QTcpServer m_server; // a child, so it moves along to another thread
     Mode m_mode = Mode::Answer;
@@ -49,6 +55,7 @@ private:
     QByteArray m_body;
     QByteArray m_contentType = "application/json";
     QByteArray m_extraHeaders;
+    int m_trickleMs = 2000;
     struct PathAnswer {
         int status;
         QByteArray body;

@@ -32,6 +32,8 @@ public:
         QByteArray raw;
     };
     enum class RegisterMode { Accept, Refuse, Ignore };
+    // How transport requests (control, seek, change_volume) are answered.
+    enum class TransportAnswer { Complete, Continue, None };
 
     explicit FakeRoonCore(QObject *parent = nullptr);
     ~FakeRoonCore() override;
@@ -42,6 +44,7 @@ public:
     RegisterMode registerMode = RegisterMode::Accept;
     QString refusal = QStringLiteral("NotAllowed");
     bool sendsInfoCoreId = true;
+    TransportAnswer transportAnswer = TransportAnswer::Complete;
     QJsonArray zones;
     // Pictures of the image API ("GET /api/image/<key>?…" on the same port),
     // by image key; an unknown key answers 404.
