@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-connectivity-dev qt6-declarative-dev
   libavahi-client-dev libsecret-1-dev
   # run
-  dbus dbus-daemon
+  dbus dbus-daemon libqt6gui6
   # tests and benchmarks
   iproute2 util-linux avahi-daemon avahi-utils mpv mpv-mpris sox libsox-fmt-all flac gnome-keyring libglib2.0-bin
   python3 curl wrk nginx-light

@@ -4,7 +4,9 @@
 #include "controlserver.h"
 #include "displaycommands.h"
 #include "firmwarestore.h"
+#include "artworkstore.h"
 #include "feedrouter.h"
+#include "history.h"
 #include "lanaddress.h"
 #include "menubariconstate.h"
 #include "plexsource.h"
@@ -151,6 +153,12 @@ int main(int argc, char *argv[])
             displayCommands.run(request, context, std::move(print), std::move(finish));
         });
     }
+    // ---- covers and play history ----
+    QNetworkAccessManager coverNetwork;
+    ArtworkStore artwork(Clock::system(), &coverNetwork, &musicPlayer);
+    deps.artwork = &artwork;
+    History history(History::defaultFolder(), Clock::system());
+    deps.history = &history;
 
     AppState state(deps);
 

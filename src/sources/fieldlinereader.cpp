@@ -24,6 +24,15 @@ std::optional<int> wholeInt(const QString &text)
     return TextRules::wholePart<int>(FieldLineReader::number(text));
 }
 
+// The field as an absolute http(s) address, white space and line breaks trimmed.
+std::optional<QUrl> httpAddress(const QString &field)
+{
+    const QUrl url(field.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && !url.isRelative() && url.scheme().startsWith(QLatin1String("http")))
+        return url;
+    return std::nullopt;
+}
+
 } // namespace
 
 double FieldLineReader::number(const QString &text)
@@ -82,15 +91,24 @@ Track FieldLineReader::read(SourceID source, const std::optional<QString> &resul
             track.volume = *volume;
     }
 
+    const std::optional<QUrl> cover = fields.size() >= 19 ? httpAddress(fields.at(18)) : std::nullopt;
     if (source == SourceID::music) {
         if (!track.id.isEmpty() && track.streamTitle.isEmpty())
             track.artworkKey = QStringLiteral("music:") + track.id;
-    } else if (source == SourceID::spotify && fields.size() >= 19) {
-        const QUrl url(fields.at(18).trimmed(), QUrl::StrictMode);
-        if (url.isValid() && !url.isRelative() && url.scheme().startsWith(QLatin1String("http"))) {
-            track.artworkURL = url;
-            track.artworkKey = QStringLiteral("spotify:") + url.toString(QUrl::FullyEncoded);
+        // A player over MPRIS names its cover in a 19th field. An http(s) cover
+        // is fetched by address; any named cover is part of the key, so a cover
+        // the player names late, or changes, is fetched anew.
+        const QString named = fields.size() >= 19 ? fields.at(18).trimmed() : QString();
+        if (cover) {
+            track.artworkURL = cover;
+            track.artworkKey = (track.artworkKey.isEmpty() ? QStringLiteral("music:") : track.artworkKey + separator)
+                + cover->toString(QUrl::FullyEncoded);
+        } else if (!named.isEmpty() && !track.artworkKey.isEmpty()) {
+            track.artworkKey += separator + named;
         }
+    } else if (source == SourceID::spotify && cover) {
+        track.artworkURL = cover;
+        track.artworkKey = QStringLiteral("spotify:") + cover->toString(QUrl::FullyEncoded);
     }
     return track;
 }

@@ -290,7 +290,10 @@ QString MprisFieldLine::build(const QVariantMap &properties, bool spotify)
         zero,
         volume,
     };
-    if (spotify)
-        fields << clean(artUrl(meta));
+    // Spotify's line always ends with the cover address; the local player's
+    // gets it as a 19th field when the player names one.
+    const QString cover = clean(artUrl(meta));
+    if (spotify || !cover.isEmpty())
+        fields << cover;
     return fields.join(separator);
 }

@@ -14,5 +14,5 @@ lumasong_test(tst_plex_e2e NETNS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_plex_e2e.cpp
           ${PROJECT_SOURCE_DIR}/tests/peers/fakeplexserver.cpp ${PROJECT_SOURCE_DIR}/tests/peers/fakeplexserver.h
           ${PROJECT_SOURCE_DIR}/tests/peers/secretservicedaemon.cpp ${PROJECT_SOURCE_DIR}/tests/peers/secretservicedaemon.h
-  LIBS lumasong_test_support Qt6::Network Qt6::DBus)
+  LIBS lumasong_test_support Qt6::Network Qt6::DBus Qt6::Gui)
 target_compile_definitions(tst_plex_e2e PRIVATE LUMASONG_BINARY="$<TARGET_FILE:lumasong>")
