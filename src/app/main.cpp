@@ -1,4 +1,5 @@
 #include "applescriptplayer.h"
+#include "applicationupdates.h"
 #include "appstate.h"
 #include "feedrouter.h"
 #include "lanaddress.h"
@@ -10,12 +11,15 @@
 #include "scriptqueue.h"
 #include "roonclient.h"
 #include "signalwatcher.h"
+#include "updatebuild.h"
+#include "updatecommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -39,10 +43,27 @@ int main(int argc, char *argv[])
     QCommandLineOption setPlexToken(QStringLiteral("set-plex-token"),
                                     QStringLiteral("Read the Plex token from standard input, store it and exit."));
     parser.addOption(setPlexToken);
+    QCommandLineOption checkForUpdates(QStringLiteral("check-for-updates"),
+                                       QStringLiteral("Check for a new version now, print the outcome and exit."));
+    parser.addOption(checkForUpdates);
+    QCommandLineOption installUpdate(QStringLiteral("install-update"),
+                                     QStringLiteral("Download, verify and install a new version of this AppImage, and exit."));
+    parser.addOption(installUpdate);
     parser.process(app);
+    // Without a display there is no user interface either.
+    const bool runsHeadless = parser.isSet(headless)
+        || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 
     // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
+
+    if (parser.isSet(checkForUpdates) || parser.isSet(installUpdate)) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return UpdateCommand::run(parser.isSet(installUpdate) ? UpdateCommand::Action::Install : UpdateCommand::Action::Check,
+                                  UpdateBuild::config(runsHeadless), settings.value(QStringLiteral("updateFeedURL")).toString(),
+                                  out, err);
+    }
     MenuBarIconState icon;
 
     AppState::Dependencies deps;
@@ -93,6 +114,8 @@ int main(int argc, char *argv[])
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
 
     state.start();
+    const std::unique_ptr<Updates> updates = ApplicationUpdates::create(settings, runsHeadless);
+    updates->start();
     const int code = app.exec();
     state.stop();
     return code;
