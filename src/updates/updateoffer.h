@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+struct UpdateOfferChoice;
+
 // The release an update feed offers to this installation: the newest item
 // newer than the running version that has a package of this installation's
 // kind, with that package's address, size and signature checked for form.
@@ -24,11 +26,13 @@ struct UpdateOffer {
     // Names this exact package: the same address, size and signature.
     QByteArray packageId() const;
 
-    struct Choice {
-        bool available = false; // false with an empty refusal: up to date
-        UpdateOffer offer;
-        QString refusal;         // why the newest fitting release cannot be taken
-    };
+    using Choice = UpdateOfferChoice;
     static Choice choose(const Appcast &appcast, const QString &runningVersion,
                          const QString &packageType, qint64 maxPackageBytes);
+};
+
+struct UpdateOfferChoice {
+    bool available = false; // false with an empty refusal: up to date
+    UpdateOffer offer;
+    QString refusal;        // why the newest fitting release cannot be taken
 };

@@ -34,6 +34,7 @@ expected=(
   /usr/lib/systemd/user/lumasong.service
   /usr/share/doc/lumasong/copyright
   /usr/share/doc/lumasong/changelog.gz
+  /usr/share/man/man1/lumasong.1.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -57,7 +58,7 @@ for library in libc6 libqt6core6 libqt6network6 libssl3; do
 done
 
 echo "== lintian"
-lintian --fail-on error --no-tag-display-limit "$deb" || status=1
+lintian --fail-on error --tag-display-limit 0 "$deb" || status=1
 
 dpkg-deb -x "$deb" "$work/root"
 echo "== desktop-file-validate"
@@ -67,6 +68,16 @@ appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/$app_id.
 echo "== systemd-analyze verify"
 grep -qx 'ExecStart=/usr/bin/lumasong --headless' "$work/root/usr/lib/systemd/user/lumasong.service" || { echo "ExecStart is not /usr/bin/lumasong --headless"; status=1; }
 grep -qx 'Restart=on-failure' "$work/root/usr/lib/systemd/user/lumasong.service" || { echo "no Restart=on-failure"; status=1; }
-systemd-analyze verify --user --root="$work/root" /usr/lib/systemd/user/lumasong.service || status=1
+# verify wants the binary in place and a runtime folder; it only warns about
+# unknown keys or values, so anything it says counts as a failure.
+mkdir -p "$work/runtime" "$work/unit"
+chmod 700 "$work/runtime"
+sed "s|^ExecStart=/usr/bin/lumasong|ExecStart=$work/root/usr/bin/lumasong|" \
+  "$work/root/usr/lib/systemd/user/lumasong.service" >"$work/unit/lumasong.service"
+if ! XDG_RUNTIME_DIR="$work/runtime" systemd-analyze verify --user --man=no "$work/unit/lumasong.service" >"$work/verify.log" 2>&1 \
+   || [ -s "$work/verify.log" ]; then
+  cat "$work/verify.log"
+  status=1
+fi
 
 exit $status

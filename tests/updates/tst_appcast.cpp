@@ -36,26 +36,27 @@ class TestAppcast : public QObject {
 private Q_SLOTS:
     void readsReleasesAndPackages()
     {
-        const QByteArray xml = R"(<?xml version="1.0"?>
-<rss version="2.0" xmlns:sp="http://www.andymatuschak.org/xml-namespaces/sparkle" xmlns:dc="http://purl.org/dc/elements/1.1/">
- <channel>
-  <title>Lumasong</title><link>https://lumasong.test/</link>
-  <item>
-   <title>Lumasong 2.1</title>
-   <description><![CDATA[<ul><li>Faster</li></ul>]]></description>
-   <sp:version>2.1.0</sp:version>
-   <sp:shortVersionString>2.1</sp:shortVersionString>
-   <sp:releaseNotesLink>https://lumasong.test/notes/2.1</sp:releaseNotesLink>
-   <dc:unknown>kept out</dc:unknown>
-   <enclosure url="https://lumasong.test/Lumasong-2.1.AppImage" length="123" type="application/vnd.appimage" sp:edSignature="c2ln"/>
-   <enclosure url="https://lumasong.test/lumasong_2.1_amd64.deb" length="45" type="application/vnd.debian.binary-package" sp:edSignature="ZGVi"/>
-  </item>
-  <item>
-   <enclosure url="https://lumasong.test/old.AppImage" length="9" type="application/vnd.appimage"
-              sp:version="1.0.0" sp:shortVersionString="1.0" sp:edSignature="b2xk"/>
-  </item>
- </channel>
-</rss>)";
+        const QByteArray xml =
+            "<?xml version=\"1.0\"?>\n"
+            "<rss version=\"2.0\" xmlns:sp=\"http://www.andymatuschak.org/xml-namespaces/sparkle\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+            " <channel>\n"
+            "  <title>Lumasong</title><link>https://lumasong.test/</link>\n"
+            "  <item>\n"
+            "   <title>Lumasong 2.1</title>\n"
+            "   <description><![CDATA[<ul><li>Faster</li></ul>]]></description>\n"
+            "   <sp:version>2.1.0</sp:version>\n"
+            "   <sp:shortVersionString>2.1</sp:shortVersionString>\n"
+            "   <sp:releaseNotesLink>https://lumasong.test/notes/2.1</sp:releaseNotesLink>\n"
+            "   <dc:unknown>kept out</dc:unknown>\n"
+            "   <enclosure url=\"https://lumasong.test/Lumasong-2.1.AppImage\" length=\"123\" type=\"application/vnd.appimage\" sp:edSignature=\"c2ln\"/>\n"
+            "   <enclosure url=\"https://lumasong.test/lumasong_2.1_amd64.deb\" length=\"45\" type=\"application/vnd.debian.binary-package\" sp:edSignature=\"ZGVi\"/>\n"
+            "  </item>\n"
+            "  <item>\n"
+            "   <enclosure url=\"https://lumasong.test/old.AppImage\" length=\"9\" type=\"application/vnd.appimage\"\n"
+            "              sp:version=\"1.0.0\" sp:shortVersionString=\"1.0\" sp:edSignature=\"b2xk\"/>\n"
+            "  </item>\n"
+            " </channel>\n"
+            "</rss>";
         QString error;
         const std::optional<Appcast> appcast = Appcast::parse(xml, &error);
         QVERIFY2(appcast, qPrintable(error));

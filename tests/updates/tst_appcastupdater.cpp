@@ -197,8 +197,8 @@ private Q_SLOTS:
         QVERIFY(!updater->sessionShown());
         QCOMPARE(m_server.requestsFor(QStringLiteral("/background/Lumasong.AppImage")), 1);
         QCOMPARE(updater->msecsUntilNextCheck(), qint64(86400) * 1000);
-        QCOMPARE(m_settings->value(QLatin1String(AppcastUpdater::lastCheckKey)).toString(),
-                 m_clock.now().toString(Qt::ISODateWithMs));
+        QCOMPARE(QDateTime::fromString(m_settings->value(QLatin1String(AppcastUpdater::lastCheckKey)).toString(), Qt::ISODateWithMs),
+                 m_clock.now());
 
         // "Update…": the window shows the update and the notice goes.
         m_clock.advance(7200);

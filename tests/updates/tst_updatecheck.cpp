@@ -140,7 +140,7 @@ private Q_SLOTS:
         QTest::newRow("malformed feed") << "malformed" << failed << "The update feed is not a valid appcast: ";
         QTest::newRow("feed missing") << "nofeed" << failed << "The update feed could not be loaded: the server answered HTTP 404.";
         QTest::newRow("package missing") << "nopackage" << failed << "The package for Lumasong 0.2.0 could not be downloaded: the server answered HTTP 404.";
-        QTest::newRow("feed too large") << "bigfeed" << failed << "The update feed is larger than the 1 KiB allowed.";
+        QTest::newRow("feed too large") << "bigfeed" << failed << "The update feed is larger than the 1.00 KiB allowed.";
         QTest::newRow("package too large") << "bigpackage" << failed << "Refused Lumasong 0.2.0: its package (195.31 KiB) is larger than the 195.31 KiB allowed.";
     }
 

@@ -8,6 +8,7 @@
 #include "updateurlpolicy.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 class TestUpdateRules : public QObject {
     Q_OBJECT
