@@ -24,7 +24,7 @@ QString AppcastServer::url(const QString &path) const
 
 void AppcastServer::redirect(const QString &path, const QString &to)
 {
-    serve(path, Answer{302, {}, "Location: " + to.toUtf8() + "\r\n", true});
+    serve(path, Answer{302, {}, "Location: " + to.toUtf8() + "\r\n", true, false});
 }
 
 void AppcastServer::onConnection()
@@ -41,7 +41,9 @@ void AppcastServer::onConnection()
             const QString path = QString::fromUtf8(head.left(head.indexOf("\r\n")).split(' ').value(1));
             m_requests.append(path);
 
-            const Answer answer = m_answers.value(path, Answer{404, "not here", {}, true});
+            const Answer answer = m_answers.value(path, Answer{404, "not here", {}, true, false});
+            if (answer.silent)
+                return;
             QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Test\r\n"
                                 + answer.extraHeaders + "Connection: close\r\n";
             if (answer.withContentLength)

@@ -17,6 +17,7 @@ public:
         QByteArray body;
         QByteArray extraHeaders;      // each ending in "\r\n"
         bool withContentLength = true; // else the end of the body is the end of the connection
+        bool silent = false;           // reads the request, never answers
     };
 
     explicit AppcastServer(QObject *parent = nullptr);
@@ -24,7 +25,7 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString &path) const;
 
-    void serve(const QString &path, const QByteArray &body) { serve(path, Answer{200, body, {}, true}); }
+    void serve(const QString &path, const QByteArray &body) { serve(path, Answer{200, body, {}, true, false}); }
     void serve(const QString &path, const Answer &answer) { m_answers.insert(path, answer); }
     void redirect(const QString &path, const QString &to);
 

@@ -277,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(!updater->isChecking());
 
         // Offline for a day: the notice stays.
-        m_server.serve(QStringLiteral("/later/appcast.xml"), AppcastServer::Answer{503, "busy", {}, true});
+        m_server.serve(QStringLiteral("/later/appcast.xml"), AppcastServer::Answer{503, "busy", {}, true, false});
         m_clock.advance(86400);
         updater->checkIfDue();
         QVERIFY(updater->isChecking());
@@ -290,6 +290,35 @@ private Q_SLOTS:
         updater->checkIfDue();
         QVERIFY(waitForCheck(updater));
         QCOMPARE(updates->pendingVersion(), QString());
+    }
+
+    void anUpdaterGoneMidDownloadLeavesNothing()
+    {
+        QTemporaryDir apps;
+        m_appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
+        QFile old(m_appImage);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old version");
+        old.close();
+        m_feedSetting = serveFeed(QStringLiteral("/gone"), QStringLiteral("0.2.0"), m_signer);
+        std::unique_ptr<Updates> updates = makeUpdates();
+        updates->start();
+        QVERIFY(waitForCheck(updaterOf(*updates)));
+        updates->checkForUpdates();
+        QVERIFY(waitForCheck(updaterOf(*updates)));
+
+        // The package never comes; the application quits while it waits.
+        AppcastServer::Answer hang;
+        hang.silent = true;
+        m_server.serve(QStringLiteral("/gone/Lumasong.AppImage"), hang);
+        const int asked = m_server.requestsFor(QStringLiteral("/gone/Lumasong.AppImage"));
+        updaterOf(*updates)->installUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/gone/Lumasong.AppImage")), asked + 1, 20000);
+        updates.reset();
+
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old version"));
+        QCOMPARE(QDir(apps.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Lumasong.AppImage")});
     }
 
     void aDebianInstallOpensTheDownloadPage()

@@ -174,7 +174,7 @@ private Q_SLOTS:
         } else if (name == QLatin1String("shorter")) {
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size + 10, goodSignature);
         } else if (name == QLatin1String("longer")) {
-            m_server.serve(packagePath, AppcastServer::Answer{200, m_package, {}, false});
+            m_server.serve(packagePath, AppcastServer::Answer{200, m_package, {}, false, false});
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size - 10, goodSignature);
         } else if (name == QLatin1String("httpfeed")) {
             feedPath = elsewhere + QStringLiteral("/appcast.xml");
