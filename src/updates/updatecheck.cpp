@@ -76,19 +76,28 @@ QNetworkReply *UpdateCheck::get(const QUrl &url, int inactivityMs)
     return reply;
 }
 
-void UpdateCheck::onFeedFinished()
+QString UpdateCheck::endReply(const QString &whatFailed, QByteArray *rest)
 {
     QNetworkReply *reply = m_reply;
     reply->deleteLater();
     m_reply = nullptr;
     if (!m_abortReason.isEmpty())
-        return fail(m_abortReason);
+        return m_abortReason;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200)
-        return fail(QStringLiteral("The update feed could not be loaded: the server answered HTTP %1.").arg(status.toInt()));
+        return QStringLiteral("%1: the server answered HTTP %2.").arg(whatFailed).arg(status.toInt());
     if (reply->error() != QNetworkReply::NoError)
-        return fail(QStringLiteral("The update feed could not be loaded: %1.").arg(reply->errorString()));
-    m_feed += reply->readAll();
+        return QStringLiteral("%1: %2.").arg(whatFailed, reply->errorString());
+    *rest = reply->readAll();
+    return {};
+}
+
+void UpdateCheck::onFeedFinished()
+{
+    QByteArray rest;
+    if (const QString problem = endReply(QStringLiteral("The update feed could not be loaded"), &rest); !problem.isEmpty())
+        return fail(problem);
+    m_feed += rest;
     if (m_feed.size() > m_request.maxFeedBytes)
         return fail(QStringLiteral("The update feed is larger than the %1 allowed.").arg(sizeText(m_request.maxFeedBytes)));
 
@@ -172,21 +181,12 @@ void UpdateCheck::takePackageData(const QByteArray &data)
 
 void UpdateCheck::onPackageFinished()
 {
-    QNetworkReply *reply = m_reply;
-    reply->deleteLater();
-    m_reply = nullptr;
-    if (!m_abortReason.isEmpty())
-        return fail(m_abortReason);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) {
-        return fail(QStringLiteral("The package for Lumasong %1 could not be downloaded: the server answered HTTP %2.")
-                        .arg(m_offer.displayVersion).arg(status.toInt()));
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        return fail(QStringLiteral("The package for Lumasong %1 could not be downloaded: %2.")
-                        .arg(m_offer.displayVersion, reply->errorString()));
-    }
-    takePackageData(reply->readAll()); // whatever arrived with the end
+    QByteArray rest;
+    const QString problem =
+        endReply(QStringLiteral("The package for Lumasong %1 could not be downloaded").arg(m_offer.displayVersion), &rest);
+    if (!problem.isEmpty())
+        return fail(problem);
+    takePackageData(rest); // whatever arrived with the end
     if (!m_abortReason.isEmpty())
         return fail(m_abortReason);
     if (m_received != m_offer.length) {

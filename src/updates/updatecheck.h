@@ -57,6 +57,8 @@ Q_SIGNALS:
 
 private:
     QNetworkReply *get(const QUrl &url, int inactivityMs);
+    // Ends the reply under way: why it failed, or empty with its last bytes in *rest.
+    QString endReply(const QString &whatFailed, QByteArray *rest);
     void onFeedFinished();
     void startPackage();
     void takePackageData(const QByteArray &data);

@@ -3,6 +3,7 @@
 #include <QNetworkProxyFactory>
 #include <QTcpSocket>
 
+#include "testsigner.h"
 #include "updateurlpolicy.h"
 
 AppcastServer::AppcastServer(QObject *parent)
@@ -25,6 +26,17 @@ QString AppcastServer::url(const QString &path) const
 void AppcastServer::redirect(const QString &path, const QString &to)
 {
     serve(path, Answer{302, {}, "Location: " + to.toUtf8() + "\r\n", true, false});
+}
+
+QString AppcastServer::serveAppcast(const QString &prefix, const QString &version, const QString &packageUrl,
+                                   qint64 length, const QByteArray &signature, const QStringList &types)
+{
+    TestRelease release{version, QString(), url(prefix + QStringLiteral("/notes.html")),
+                        url(prefix + QStringLiteral("/download.html")), {}};
+    for (const QString &type : types)
+        release.packages.append({type, packageUrl, QString::number(length), QString::fromLatin1(signature)});
+    serve(prefix + QStringLiteral("/appcast.xml"), testAppcast({release}));
+    return url(prefix + QStringLiteral("/appcast.xml"));
 }
 
 void AppcastServer::onConnection()

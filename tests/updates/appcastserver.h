@@ -28,6 +28,11 @@ public:
     void serve(const QString &path, const QByteArray &body) { serve(path, Answer{200, body, {}, true, false}); }
     void serve(const QString &path, const Answer &answer) { m_answers.insert(path, answer); }
     void redirect(const QString &path, const QString &to);
+    // Serves prefix/appcast.xml offering version, with release notes at
+    // prefix/notes.html, a download page at prefix/download.html and one
+    // package of each type given at packageUrl. Returns the feed's address.
+    QString serveAppcast(const QString &prefix, const QString &version, const QString &packageUrl, qint64 length,
+                         const QByteArray &signature, const QStringList &types);
 
     QStringList requests() const { return m_requests; }
     int requestsFor(const QString &path) const { return int(m_requests.count(path)); }

@@ -1,5 +1,7 @@
 #include "testsigner.h"
 
+#include <QFile>
+
 #include <openssl/evp.h>
 
 struct TestSigner::Key {
@@ -66,4 +68,16 @@ QByteArray testAppcast(const QList<TestRelease> &releases, const QString &channe
     }
     xml += "</channel>\n</rss>\n";
     return xml;
+}
+
+bool writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readTestFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }

@@ -41,3 +41,7 @@ struct TestRelease {
 
 // The RSS document an appcast with these releases is.
 QByteArray testAppcast(const QList<TestRelease> &releases, const QString &channelLink = QString());
+
+// Small files for install tests.
+bool writeTestFile(const QString &path, const QByteArray &bytes);
+QByteArray readTestFile(const QString &path);

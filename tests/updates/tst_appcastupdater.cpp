@@ -89,14 +89,8 @@ class TestAppcastUpdater : public QObject {
     {
         const QString packagePath = prefix + QStringLiteral("/Lumasong.AppImage");
         m_server.serve(packagePath, m_package);
-        const QString signature = QString::fromLatin1(signer.sign(m_package));
-        const QString length = QString::number(m_package.size());
-        TestRelease release{version, QString(), m_server.url(prefix + QStringLiteral("/notes.html")),
-                            m_server.url(prefix + QStringLiteral("/download.html")),
-                            {{QLatin1String(UpdateOffer::appImageType), m_server.url(packagePath), length, signature},
-                             {QLatin1String(UpdateOffer::debianPackageType), m_server.url(packagePath), length, signature}}};
-        m_server.serve(prefix + QStringLiteral("/appcast.xml"), testAppcast({release}));
-        return m_server.url(prefix + QStringLiteral("/appcast.xml"));
+        return m_server.serveAppcast(prefix, version, m_server.url(packagePath), m_package.size(), signer.sign(m_package),
+                                     {QLatin1String(UpdateOffer::appImageType), QLatin1String(UpdateOffer::debianPackageType)});
     }
 
     QStringList leftInDownloads() const
@@ -296,10 +290,7 @@ private Q_SLOTS:
     {
         QTemporaryDir apps;
         m_appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
-        QFile old(m_appImage);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old version");
-        old.close();
+        QVERIFY(writeTestFile(m_appImage, "old version"));
         m_feedSetting = serveFeed(QStringLiteral("/gone"), QStringLiteral("0.2.0"), m_signer);
         std::unique_ptr<Updates> updates = makeUpdates();
         updates->start();
@@ -316,8 +307,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/gone/Lumasong.AppImage")), asked + 1, 20000);
         updates.reset();
 
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("old version"));
+        QCOMPARE(readTestFile(m_appImage), QByteArray("old version"));
         QCOMPARE(QDir(apps.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Lumasong.AppImage")});
     }
 
@@ -342,10 +332,7 @@ private Q_SLOTS:
     {
         QTemporaryDir apps;
         m_appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
-        QFile old(m_appImage);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old version");
-        old.close();
+        QVERIFY(writeTestFile(m_appImage, "old version"));
         m_feedSetting = serveFeed(QStringLiteral("/appimage"), QStringLiteral("0.2.0"), m_signer);
         std::unique_ptr<Updates> updates = makeUpdates();
         updates->start();
@@ -367,8 +354,7 @@ private Q_SLOTS:
         QCOMPARE(updater->state(), AppcastUpdater::SessionState::Installed);
         QCOMPARE(updater->statusText(), QStringLiteral("Lumasong 0.2.0 is installed. Restart Lumasong to use it."));
         QCOMPARE(updater->actionText(), QStringLiteral("Restart Now"));
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), m_package);
+        QCOMPARE(readTestFile(m_appImage), m_package);
         QCOMPARE(QDir(apps.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Lumasong.AppImage")});
 
         // No more scheduled checks until the restart.

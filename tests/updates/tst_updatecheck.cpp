@@ -74,15 +74,11 @@ class TestUpdateCheck : public QObject {
         return finished.at(0).at(0).value<UpdateResult>();
     }
 
-    // Serves a feed with one release of the given version whose AppImage is
-    // described by the feed as (length, signature) and served as bytes.
+    // A feed offering version as an AppImage at packageUrl with this length and signature.
     void serveRelease(const QString &prefix, const QString &version, const QString &packageUrl,
-                      qint64 length, const QByteArray &signature) const
+                      qint64 length, const QByteArray &signature)
     {
-        TestRelease release{version, QString(), m_server.url(prefix + QStringLiteral("/notes.html")), QString(),
-                            {{QLatin1String(UpdateOffer::appImageType), packageUrl, QString::number(length),
-                              QString::fromLatin1(signature)}}};
-        const_cast<AppcastServer &>(m_server).serve(prefix + QStringLiteral("/appcast.xml"), testAppcast({release}));
+        m_server.serveAppcast(prefix, version, packageUrl, length, signature, {QLatin1String(UpdateOffer::appImageType)});
     }
 
 private Q_SLOTS:
@@ -229,9 +225,7 @@ private Q_SLOTS:
         QCOMPARE(result.outcome, UpdateResult::Outcome::Installed);
         QCOMPARE(result.message, QStringLiteral("Lumasong 0.2.0 is installed in %1. Restart Lumasong to use it.").arg(appImage));
 
-        QFile replaced(appImage);
-        QVERIFY(replaced.open(QIODevice::ReadOnly));
-        QCOMPARE(replaced.readAll(), m_package);
+        QCOMPARE(readTestFile(appImage), m_package);
         struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(appImage).constData(), &after), 0);
         // A new file took the old name (a running copy keeps the old one open).
@@ -291,9 +285,7 @@ private Q_SLOTS:
         QCOMPARE(result.outcome, UpdateResult::Outcome::Failed);
         QVERIFY2(result.message.contains(message), qPrintable(result.message));
 
-        QFile kept(appImage);
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("old version"));
+        QCOMPARE(readTestFile(appImage), QByteArray("old version"));
         QCOMPARE(QFileInfo(appImage).permissions() & QFile::ExeOwner, QFile::ExeOwner);
         QCOMPARE(entries(apps.path()), QStringList{QStringLiteral("Lumasong.AppImage")});
     }
@@ -316,9 +308,7 @@ private Q_SLOTS:
         QCOMPARE(install.installTarget, real);
         QCOMPARE(run(install).outcome, UpdateResult::Outcome::Installed);
         QVERIFY(QFileInfo(link).isSymLink());
-        QFile replaced(real);
-        QVERIFY(replaced.open(QIODevice::ReadOnly));
-        QCOMPARE(replaced.readAll(), m_package);
+        QCOMPARE(readTestFile(real), m_package);
 
         QVERIFY(AppImageInstaller::resolveTarget(apps.filePath(QStringLiteral("none")), &problem).isEmpty());
         QVERIFY(AppImageInstaller::resolveTarget(apps.path(), &problem).isEmpty());
@@ -328,10 +318,7 @@ private Q_SLOTS:
 private:
     static void writeOld(const QString &path, int mode)
     {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old version");
-        old.close();
+        QVERIFY(writeTestFile(path, "old version"));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
     }
 };

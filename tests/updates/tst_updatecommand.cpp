@@ -34,14 +34,8 @@ class TestUpdateCommand : public QObject {
     {
         const QString packagePath = prefix + QStringLiteral("/package");
         m_server.serve(packagePath, m_package);
-        const QString signature = QString::fromLatin1(m_signer.sign(m_package));
-        const QString length = QString::number(m_package.size());
-        TestRelease release{version, QString(), m_server.url(prefix + QStringLiteral("/notes.html")),
-                            m_server.url(prefix + QStringLiteral("/download.html")),
-                            {{QLatin1String(UpdateOffer::appImageType), m_server.url(packagePath), length, signature},
-                             {QLatin1String(UpdateOffer::debianPackageType), m_server.url(packagePath), length, signature}}};
-        m_server.serve(prefix + QStringLiteral("/appcast.xml"), testAppcast({release}));
-        return m_server.url(prefix + QStringLiteral("/appcast.xml"));
+        return m_server.serveAppcast(prefix, version, m_server.url(packagePath), m_package.size(), m_signer.sign(m_package),
+                                     {QLatin1String(UpdateOffer::appImageType), QLatin1String(UpdateOffer::debianPackageType)});
     }
 
     UpdaterConfig config(const QString &appImage = QString()) const
@@ -149,15 +143,11 @@ private Q_SLOTS:
         QCOMPARE(outcome.code, 1);
         QVERIFY2(outcome.err.contains(QStringLiteral("is not a file")), qPrintable(outcome.err));
 
-        QFile old(appImage);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old");
-        old.close();
+        QVERIFY(writeTestFile(appImage, "old"));
         outcome = runCommand(UpdateCommand::Action::Install, config(appImage), feed);
         QCOMPARE(outcome.code, 0);
         QCOMPARE(outcome.out, QStringLiteral("Lumasong 0.2.0 is installed in %1. Restart Lumasong to use it.\n").arg(appImage));
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), m_package);
+        QCOMPARE(readTestFile(appImage), m_package);
     }
 
     void theBinaryTrustsOnlyItsBuiltInKey()
@@ -187,15 +177,11 @@ private Q_SLOTS:
 
         QTemporaryDir apps;
         const QString appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
-        QFile old(appImage);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old");
-        old.close();
+        QVERIFY(writeTestFile(appImage, "old"));
         outcome = runBinary({QStringLiteral("--install-update")}, newer, appImage);
         QCOMPARE(outcome.code, 1);
         QVERIFY2(outcome.err.contains(QStringLiteral("does not match the Lumasong release key")), qPrintable(outcome.err));
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(readTestFile(appImage), QByteArray("old"));
         QCOMPARE(QDir(apps.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Lumasong.AppImage")});
     }
 };
