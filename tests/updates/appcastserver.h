@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include "testsigner.h"
+
 class AppcastServer : public QObject {
     Q_OBJECT
 public:
@@ -59,4 +61,14 @@ public:
 private:
     QTcpServer m_server;
     int m_connections = 0;
+};
+
+// What each networked update test starts with: the appcast server, the trap
+// for everything else, and a release key pair of its own.
+struct UpdateTestNetwork {
+    AppcastServer server;
+    ConnectionTrap trap;
+    TestSigner signer;
+
+    bool start() { return signer.isValid() && server.listen() && trap.install(); }
 };

@@ -26,9 +26,7 @@ QByteArray packageBytes()
 class TestAppcastUpdater : public QObject {
     Q_OBJECT
 
-    AppcastServer m_server;
-    ConnectionTrap m_trap;
-    TestSigner m_signer;
+    UpdateTestNetwork m_net;
     const QByteArray m_package = packageBytes();
 
     QTemporaryDir m_dir;
@@ -48,8 +46,8 @@ class TestAppcastUpdater : public QObject {
     {
         UpdaterConfig config;
         // The built-in feed of these tests is on loopback too.
-        config.builtInFeed = QUrl(m_server.url(QStringLiteral("/builtin/appcast.xml")));
-        config.key = *UpdateSigningKey::fromBase64(m_signer.publicKeyBase64());
+        config.builtInFeed = QUrl(m_net.server.url(QStringLiteral("/builtin/appcast.xml")));
+        config.key = *UpdateSigningKey::fromBase64(m_net.signer.publicKeyBase64());
         config.version = QStringLiteral("0.1.0");
         config.appImagePath = m_appImage;
         config.downloadDirectory = downloads();
@@ -88,9 +86,31 @@ class TestAppcastUpdater : public QObject {
     QString serveFeed(const QString &prefix, const QString &version, const TestSigner &signer)
     {
         const QString packagePath = prefix + QStringLiteral("/Lumasong.AppImage");
-        m_server.serve(packagePath, m_package);
-        return m_server.serveAppcast(prefix, version, m_server.url(packagePath), m_package.size(), signer.sign(m_package),
+        m_net.server.serve(packagePath, m_package);
+        return m_net.server.serveAppcast(prefix, version, m_net.server.url(packagePath), m_package.size(), signer.sign(m_package),
                                      {QLatin1String(UpdateOffer::appImageType), QLatin1String(UpdateOffer::debianPackageType)});
+    }
+
+    // Updates on a feed offering 0.2.0 from prefix, after the first scheduled
+    // check and one the user asked for: the update window shows the release.
+    std::unique_ptr<Updates> updateShown(const QString &prefix)
+    {
+        m_feedSetting = serveFeed(prefix, QStringLiteral("0.2.0"), m_net.signer);
+        std::unique_ptr<Updates> updates = makeUpdates();
+        updates->start();
+        if (!waitForCheck(updaterOf(*updates)))
+            return nullptr;
+        updates->checkForUpdates();
+        if (!waitForCheck(updaterOf(*updates)))
+            return nullptr;
+        return updates;
+    }
+
+    // The running AppImage, in the old version.
+    bool makeOldAppImage(const QTemporaryDir &apps)
+    {
+        m_appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
+        return writeTestFile(m_appImage, "old version");
     }
 
     QStringList leftInDownloads() const
@@ -101,9 +121,7 @@ class TestAppcastUpdater : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_server.listen());
-        QVERIFY(m_trap.install());
-        QVERIFY(m_signer.isValid());
+        QVERIFY(m_net.start());
         QVERIFY(QDir().mkpath(downloads()));
     }
 
@@ -124,7 +142,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        QCOMPARE(m_trap.connections(), 0);
+        QCOMPARE(m_net.trap.connections(), 0);
         QCOMPARE(leftInDownloads(), QStringList());
     }
 
@@ -158,7 +176,7 @@ private Q_SLOTS:
     void headlessChecksOnlyWhenTurnedOn()
     {
         m_headless = true;
-        m_feedSetting = serveFeed(QStringLiteral("/headless"), QStringLiteral("0.2.0"), m_signer);
+        m_feedSetting = serveFeed(QStringLiteral("/headless"), QStringLiteral("0.2.0"), m_net.signer);
         {
             std::unique_ptr<Updates> updates = makeUpdates();
             updates->start();
@@ -166,7 +184,7 @@ private Q_SLOTS:
             QVERIFY(!updaterOf(*updates)->isChecking());
             QCOMPARE(updaterOf(*updates)->msecsUntilNextCheck(), -1);
         }
-        QCOMPARE(m_server.requestsFor(QStringLiteral("/headless/appcast.xml")), 0);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/headless/appcast.xml")), 0);
 
         m_settings->setValue(QLatin1String(AppcastUpdater::automaticChecksKey), true);
         std::unique_ptr<Updates> updates = makeUpdates();
@@ -174,12 +192,12 @@ private Q_SLOTS:
         QVERIFY(updates->automaticChecks());
         QVERIFY(updaterOf(*updates)->isChecking());
         QVERIFY(waitForCheck(updaterOf(*updates)));
-        QCOMPARE(m_server.requestsFor(QStringLiteral("/headless/appcast.xml")), 1);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/headless/appcast.xml")), 1);
     }
 
     void aScheduledUpdateInTheBackgroundBecomesTheNotice()
     {
-        m_feedSetting = serveFeed(QStringLiteral("/background"), QStringLiteral("0.2.0"), m_signer);
+        m_feedSetting = serveFeed(QStringLiteral("/background"), QStringLiteral("0.2.0"), m_net.signer);
         std::unique_ptr<Updates> updates = makeUpdates();
         updates->start(); // never checked before: the check runs at once
         AppcastUpdater *updater = updaterOf(*updates);
@@ -189,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(updates->lastCheckedText(), QStringLiteral("Last checked now"));
         QCOMPARE(updater->state(), AppcastUpdater::SessionState::Available);
         QVERIFY(!updater->sessionShown());
-        QCOMPARE(m_server.requestsFor(QStringLiteral("/background/Lumasong.AppImage")), 1);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/background/Lumasong.AppImage")), 1);
         QCOMPARE(updater->msecsUntilNextCheck(), qint64(86400) * 1000);
         QCOMPARE(QDateTime::fromString(m_settings->value(QLatin1String(AppcastUpdater::lastCheckKey)).toString(), Qt::ISODateWithMs),
                  m_clock.now());
@@ -204,11 +222,11 @@ private Q_SLOTS:
         QVERIFY(waitForCheck(updater));
         QCOMPARE(updater->state(), AppcastUpdater::SessionState::Available);
         QCOMPARE(updater->statusText(), QStringLiteral("Lumasong 0.2.0 is available."));
-        QCOMPARE(updater->releaseNotesUrl(), QUrl(m_server.url(QStringLiteral("/background/notes.html"))));
+        QCOMPARE(updater->releaseNotesUrl(), QUrl(m_net.server.url(QStringLiteral("/background/notes.html"))));
         QVERIFY(updater->sessionShown());
         QCOMPARE(updates->pendingVersion(), QString());
         // The package verified an hour ago is not fetched again just to show it.
-        QCOMPARE(m_server.requestsFor(QStringLiteral("/background/Lumasong.AppImage")), 1);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/background/Lumasong.AppImage")), 1);
 
         updater->dismiss();
         QVERIFY(!updater->sessionShown());
@@ -218,7 +236,7 @@ private Q_SLOTS:
     void aScheduledUpdateInFocusShowsItsWindow()
     {
         m_inFocus = true;
-        m_feedSetting = serveFeed(QStringLiteral("/focus"), QStringLiteral("0.2.0"), m_signer);
+        m_feedSetting = serveFeed(QStringLiteral("/focus"), QStringLiteral("0.2.0"), m_net.signer);
         std::unique_ptr<Updates> updates = makeUpdates();
         updates->start();
         QVERIFY(waitForCheck(updaterOf(*updates)));
@@ -228,12 +246,12 @@ private Q_SLOTS:
 
     void anEmptyFeedSettingReadsTheBuiltInFeed()
     {
-        serveFeed(QStringLiteral("/builtin"), QStringLiteral("0.1.0"), m_signer);
+        serveFeed(QStringLiteral("/builtin"), QStringLiteral("0.1.0"), m_net.signer);
         m_feedSetting = QString();
         std::unique_ptr<Updates> updates = makeUpdates();
         updates->start();
         QVERIFY(waitForCheck(updaterOf(*updates)));
-        QCOMPARE(m_server.requestsFor(QStringLiteral("/builtin/appcast.xml")), 1);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/builtin/appcast.xml")), 1);
         QCOMPARE(updates->pendingVersion(), QString());
     }
 
@@ -258,7 +276,7 @@ private Q_SLOTS:
 
     void laterScheduledChecksKeepOrEndTheNotice()
     {
-        m_feedSetting = serveFeed(QStringLiteral("/later"), QStringLiteral("0.2.0"), m_signer);
+        m_feedSetting = serveFeed(QStringLiteral("/later"), QStringLiteral("0.2.0"), m_net.signer);
         std::unique_ptr<Updates> updates = makeUpdates();
         updates->start();
         AppcastUpdater *updater = updaterOf(*updates);
@@ -271,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(!updater->isChecking());
 
         // Offline for a day: the notice stays.
-        m_server.serve(QStringLiteral("/later/appcast.xml"), AppcastServer::Answer{503, "busy", {}, true, false});
+        m_net.server.serve(QStringLiteral("/later/appcast.xml"), AppcastServer::Answer{503, "busy", {}, true, false});
         m_clock.advance(86400);
         updater->checkIfDue();
         QVERIFY(updater->isChecking());
@@ -279,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(updates->pendingVersion(), QStringLiteral("0.2.0"));
 
         // The release was withdrawn: the notice goes.
-        serveFeed(QStringLiteral("/later"), QStringLiteral("0.0.1"), m_signer);
+        serveFeed(QStringLiteral("/later"), QStringLiteral("0.0.1"), m_net.signer);
         m_clock.advance(86400);
         updater->checkIfDue();
         QVERIFY(waitForCheck(updater));
@@ -289,22 +307,17 @@ private Q_SLOTS:
     void anUpdaterGoneMidDownloadLeavesNothing()
     {
         QTemporaryDir apps;
-        m_appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
-        QVERIFY(writeTestFile(m_appImage, "old version"));
-        m_feedSetting = serveFeed(QStringLiteral("/gone"), QStringLiteral("0.2.0"), m_signer);
-        std::unique_ptr<Updates> updates = makeUpdates();
-        updates->start();
-        QVERIFY(waitForCheck(updaterOf(*updates)));
-        updates->checkForUpdates();
-        QVERIFY(waitForCheck(updaterOf(*updates)));
+        QVERIFY(makeOldAppImage(apps));
+        std::unique_ptr<Updates> updates = updateShown(QStringLiteral("/gone"));
+        QVERIFY(updates);
 
         // The package never comes; the application quits while it waits.
         AppcastServer::Answer hang;
         hang.silent = true;
-        m_server.serve(QStringLiteral("/gone/Lumasong.AppImage"), hang);
-        const int asked = m_server.requestsFor(QStringLiteral("/gone/Lumasong.AppImage"));
+        m_net.server.serve(QStringLiteral("/gone/Lumasong.AppImage"), hang);
+        const int asked = m_net.server.requestsFor(QStringLiteral("/gone/Lumasong.AppImage"));
         updaterOf(*updates)->installUpdate();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/gone/Lumasong.AppImage")), asked + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_net.server.requestsFor(QStringLiteral("/gone/Lumasong.AppImage")), asked + 1, 20000);
         updates.reset();
 
         QCOMPARE(readTestFile(m_appImage), QByteArray("old version"));
@@ -313,17 +326,13 @@ private Q_SLOTS:
 
     void aDebianInstallOpensTheDownloadPage()
     {
-        m_feedSetting = serveFeed(QStringLiteral("/deb"), QStringLiteral("0.2.0"), m_signer);
-        std::unique_ptr<Updates> updates = makeUpdates();
-        updates->start();
+        std::unique_ptr<Updates> updates = updateShown(QStringLiteral("/deb"));
+        QVERIFY(updates);
         AppcastUpdater *updater = updaterOf(*updates);
-        QVERIFY(waitForCheck(updater));
-        updates->checkForUpdates();
-        QVERIFY(waitForCheck(updater));
         QVERIFY(!updater->canInstall());
         QCOMPARE(updater->actionText(), QStringLiteral("Open Download Page"));
         updater->installUpdate();
-        QCOMPARE(m_opened, QList<QUrl>{QUrl(m_server.url(QStringLiteral("/deb/download.html")))});
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(m_net.server.url(QStringLiteral("/deb/download.html")))});
         QVERIFY(!updater->isChecking());
         QCOMPARE(updater->state(), AppcastUpdater::SessionState::Available);
     }
@@ -331,15 +340,10 @@ private Q_SLOTS:
     void anAppImageInstallsAndOffersARestart()
     {
         QTemporaryDir apps;
-        m_appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
-        QVERIFY(writeTestFile(m_appImage, "old version"));
-        m_feedSetting = serveFeed(QStringLiteral("/appimage"), QStringLiteral("0.2.0"), m_signer);
-        std::unique_ptr<Updates> updates = makeUpdates();
-        updates->start();
+        QVERIFY(makeOldAppImage(apps));
+        std::unique_ptr<Updates> updates = updateShown(QStringLiteral("/appimage"));
+        QVERIFY(updates);
         AppcastUpdater *updater = updaterOf(*updates);
-        QVERIFY(waitForCheck(updater));
-        updates->checkForUpdates();
-        QVERIFY(waitForCheck(updater));
         QVERIFY(updater->canInstall());
         QCOMPARE(updater->actionText(), QStringLiteral("Install Update"));
 

@@ -40,20 +40,18 @@ QStringList entries(const QString &folder)
 class TestUpdateCheck : public QObject {
     Q_OBJECT
 
-    AppcastServer m_server;
-    ConnectionTrap m_trap;
-    TestSigner m_signer;
+    UpdateTestNetwork m_net;
     TestSigner m_otherSigner;
     const QByteArray m_package = makePackage(200'000);
 
     UpdateRequest request(const QString &feedPath, const QString &downloads) const
     {
         UpdateRequest request;
-        request.feed = QUrl(feedPath.startsWith(QLatin1String("http")) ? feedPath : m_server.url(feedPath));
+        request.feed = QUrl(feedPath.startsWith(QLatin1String("http")) ? feedPath : m_net.server.url(feedPath));
         request.runningVersion = running;
         request.displayVersion = running;
         request.packageType = QLatin1String(UpdateOffer::appImageType);
-        request.key = *UpdateSigningKey::fromBase64(m_signer.publicKeyBase64());
+        request.key = *UpdateSigningKey::fromBase64(m_net.signer.publicKeyBase64());
         request.downloadDirectory = downloads;
         return request;
     }
@@ -78,34 +76,32 @@ class TestUpdateCheck : public QObject {
     void serveRelease(const QString &prefix, const QString &version, const QString &packageUrl,
                       qint64 length, const QByteArray &signature)
     {
-        m_server.serveAppcast(prefix, version, packageUrl, length, signature, {QLatin1String(UpdateOffer::appImageType)});
+        m_net.server.serveAppcast(prefix, version, packageUrl, length, signature, {QLatin1String(UpdateOffer::appImageType)});
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_signer.isValid());
-        QVERIFY(m_server.listen());
-        QVERIFY(m_trap.install());
+        QVERIFY(m_net.start());
     }
 
     void cleanup()
     {
         // Whatever happened, nothing tried to leave this computer.
-        QCOMPARE(m_trap.connections(), 0);
+        QCOMPARE(m_net.trap.connections(), 0);
     }
 
     void offersANewerSignedRelease()
     {
-        m_server.serve(QStringLiteral("/ok/Lumasong.AppImage"), m_package);
-        serveRelease(QStringLiteral("/ok"), QStringLiteral("0.2.0"), m_server.url(QStringLiteral("/ok/Lumasong.AppImage")),
-                     m_package.size(), m_signer.sign(m_package));
+        m_net.server.serve(QStringLiteral("/ok/Lumasong.AppImage"), m_package);
+        serveRelease(QStringLiteral("/ok"), QStringLiteral("0.2.0"), m_net.server.url(QStringLiteral("/ok/Lumasong.AppImage")),
+                     m_package.size(), m_net.signer.sign(m_package));
         QTemporaryDir downloads;
         const UpdateResult result = run(request(QStringLiteral("/ok/appcast.xml"), downloads.path()));
         QCOMPARE(result.outcome, UpdateResult::Outcome::Available);
-        QCOMPARE(result.message, QStringLiteral("Lumasong 0.2.0 is available: ") + m_server.url(QStringLiteral("/ok/notes.html")));
+        QCOMPARE(result.message, QStringLiteral("Lumasong 0.2.0 is available: ") + m_net.server.url(QStringLiteral("/ok/notes.html")));
         QCOMPARE(result.offer.displayVersion, QStringLiteral("0.2.0"));
-        QCOMPARE(m_server.requestsFor(QStringLiteral("/ok/Lumasong.AppImage")), 1);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/ok/Lumasong.AppImage")), 1);
         // A check keeps nothing: the package was only downloaded to be verified.
         QCOMPARE(entries(downloads.path()), QStringList());
 
@@ -113,7 +109,7 @@ private Q_SLOTS:
         UpdateRequest again = request(QStringLiteral("/ok/appcast.xml"), downloads.path());
         again.verifiedPackage = result.offer.packageId();
         QCOMPARE(run(again).outcome, UpdateResult::Outcome::Available);
-        QCOMPARE(m_server.requestsFor(QStringLiteral("/ok/Lumasong.AppImage")), 1);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/ok/Lumasong.AppImage")), 1);
     }
 
     void refusesOrFindsNothing_data()
@@ -148,10 +144,10 @@ private Q_SLOTS:
 
         const QString prefix = QLatin1Char('/') + name;
         const QString packagePath = prefix + QStringLiteral("/Lumasong.AppImage");
-        const QString packageUrl = m_server.url(packagePath);
-        const QByteArray goodSignature = m_signer.sign(m_package);
+        const QString packageUrl = m_net.server.url(packagePath);
+        const QByteArray goodSignature = m_net.signer.sign(m_package);
         const qint64 size = m_package.size();
-        m_server.serve(packagePath, m_package);
+        m_net.server.serve(packagePath, m_package);
         QString feedPath = prefix + QStringLiteral("/appcast.xml");
         qint64 maxFeedBytes = UpdateRequest::defaultMaxFeedBytes;
         qint64 maxPackageBytes = UpdateRequest::defaultMaxPackageBytes;
@@ -165,32 +161,32 @@ private Q_SLOTS:
         } else if (name == QLatin1String("tampered")) {
             QByteArray tampered = m_package;
             tampered[size / 2] = char(tampered[size / 2] ^ 0x20);
-            m_server.serve(packagePath, tampered);
+            m_net.server.serve(packagePath, tampered);
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature);
         } else if (name == QLatin1String("shorter")) {
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size + 10, goodSignature);
         } else if (name == QLatin1String("longer")) {
-            m_server.serve(packagePath, AppcastServer::Answer{200, m_package, {}, false, false});
+            m_net.server.serve(packagePath, AppcastServer::Answer{200, m_package, {}, false, false});
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size - 10, goodSignature);
         } else if (name == QLatin1String("httpfeed")) {
             feedPath = elsewhere + QStringLiteral("/appcast.xml");
         } else if (name == QLatin1String("httppackage")) {
             serveRelease(prefix, QStringLiteral("0.2.0"), elsewhere + QStringLiteral("/Lumasong.AppImage"), size, goodSignature);
         } else if (name == QLatin1String("feedredirect")) {
-            m_server.redirect(feedPath, elsewhere + QStringLiteral("/appcast.xml"));
+            m_net.server.redirect(feedPath, elsewhere + QStringLiteral("/appcast.xml"));
         } else if (name == QLatin1String("packageredirect")) {
-            m_server.redirect(packagePath, elsewhere + QStringLiteral("/Lumasong.AppImage"));
+            m_net.server.redirect(packagePath, elsewhere + QStringLiteral("/Lumasong.AppImage"));
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature);
         } else if (name == QLatin1String("malformed")) {
-            m_server.serve(feedPath, testAppcast({}).left(60));
+            m_net.server.serve(feedPath, testAppcast({}).left(60));
         } else if (name == QLatin1String("nofeed")) {
             // nothing served
         } else if (name == QLatin1String("nopackage")) {
-            serveRelease(prefix, QStringLiteral("0.2.0"), m_server.url(prefix + QStringLiteral("/gone")), size, goodSignature);
+            serveRelease(prefix, QStringLiteral("0.2.0"), m_net.server.url(prefix + QStringLiteral("/gone")), size, goodSignature);
         } else if (name == QLatin1String("bigfeed")) {
             maxFeedBytes = 1024;
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature);
-            m_server.serve(feedPath, testAppcast({}) + QByteArray(2000, ' '));
+            m_net.server.serve(feedPath, testAppcast({}) + QByteArray(2000, ' '));
         } else if (name == QLatin1String("bigpackage")) {
             maxPackageBytes = size - 1;
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature);
@@ -205,14 +201,14 @@ private Q_SLOTS:
         QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
         QCOMPARE(entries(downloads.path()), QStringList());
         if (name.startsWith(QLatin1String("http")) || name == QLatin1String("older") || name == QLatin1String("same"))
-            QCOMPARE(m_server.requestsFor(packagePath), 0);
+            QCOMPARE(m_net.server.requestsFor(packagePath), 0);
     }
 
     void replacesTheAppImageInPlace()
     {
-        m_server.serve(QStringLiteral("/install/Lumasong.AppImage"), m_package);
-        serveRelease(QStringLiteral("/install"), QStringLiteral("0.2.0"), m_server.url(QStringLiteral("/install/Lumasong.AppImage")),
-                     m_package.size(), m_signer.sign(m_package));
+        m_net.server.serve(QStringLiteral("/install/Lumasong.AppImage"), m_package);
+        serveRelease(QStringLiteral("/install"), QStringLiteral("0.2.0"), m_net.server.url(QStringLiteral("/install/Lumasong.AppImage")),
+                     m_package.size(), m_net.signer.sign(m_package));
         QTemporaryDir apps;
         const QString appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
         writeOld(appImage, 0640);
@@ -249,9 +245,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, message);
         const QString prefix = QLatin1Char('/') + name;
-        const QString packageUrl = m_server.url(prefix + QStringLiteral("/Lumasong.AppImage"));
-        m_server.serve(prefix + QStringLiteral("/Lumasong.AppImage"), m_package);
-        QByteArray signature = m_signer.sign(m_package);
+        const QString packageUrl = m_net.server.url(prefix + QStringLiteral("/Lumasong.AppImage"));
+        m_net.server.serve(prefix + QStringLiteral("/Lumasong.AppImage"), m_package);
+        QByteArray signature = m_net.signer.sign(m_package);
         qint64 length = m_package.size();
         QString url = packageUrl;
         if (name == QLatin1String("installotherkey"))
@@ -259,7 +255,7 @@ private Q_SLOTS:
         else if (name == QLatin1String("installshort"))
             length += 1;
         else if (name == QLatin1String("installgone"))
-            url = m_server.url(prefix + QStringLiteral("/missing"));
+            url = m_net.server.url(prefix + QStringLiteral("/missing"));
         serveRelease(prefix, QStringLiteral("0.2.0"), url, length, signature);
 
         QTemporaryDir apps;
@@ -292,9 +288,9 @@ private Q_SLOTS:
 
     void replacesTheFileBehindALink()
     {
-        m_server.serve(QStringLiteral("/link/Lumasong.AppImage"), m_package);
-        serveRelease(QStringLiteral("/link"), QStringLiteral("0.2.0"), m_server.url(QStringLiteral("/link/Lumasong.AppImage")),
-                     m_package.size(), m_signer.sign(m_package));
+        m_net.server.serve(QStringLiteral("/link/Lumasong.AppImage"), m_package);
+        serveRelease(QStringLiteral("/link"), QStringLiteral("0.2.0"), m_net.server.url(QStringLiteral("/link/Lumasong.AppImage")),
+                     m_package.size(), m_net.signer.sign(m_package));
         QTemporaryDir apps;
         QVERIFY(QDir(apps.path()).mkdir(QStringLiteral("real")));
         const QString real = apps.filePath(QStringLiteral("real/Lumasong-0.1.0.AppImage"));

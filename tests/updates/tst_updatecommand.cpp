@@ -25,24 +25,22 @@ struct Outcome {
 class TestUpdateCommand : public QObject {
     Q_OBJECT
 
-    AppcastServer m_server;
-    ConnectionTrap m_trap;
-    TestSigner m_signer;
+    UpdateTestNetwork m_net;
     const QByteArray m_package = QByteArray("pretend package ") + QByteArray(10'000, 'q');
 
     QString serveFeed(const QString &prefix, const QString &version)
     {
         const QString packagePath = prefix + QStringLiteral("/package");
-        m_server.serve(packagePath, m_package);
-        return m_server.serveAppcast(prefix, version, m_server.url(packagePath), m_package.size(), m_signer.sign(m_package),
+        m_net.server.serve(packagePath, m_package);
+        return m_net.server.serveAppcast(prefix, version, m_net.server.url(packagePath), m_package.size(), m_net.signer.sign(m_package),
                                      {QLatin1String(UpdateOffer::appImageType), QLatin1String(UpdateOffer::debianPackageType)});
     }
 
     UpdaterConfig config(const QString &appImage = QString()) const
     {
         UpdaterConfig config;
-        config.builtInFeed = QUrl(m_server.url(QStringLiteral("/builtin/appcast.xml")));
-        config.key = *UpdateSigningKey::fromBase64(m_signer.publicKeyBase64());
+        config.builtInFeed = QUrl(m_net.server.url(QStringLiteral("/builtin/appcast.xml")));
+        config.key = *UpdateSigningKey::fromBase64(m_net.signer.publicKeyBase64());
         config.version = QStringLiteral("0.1.0");
         config.appImagePath = appImage;
         return config;
@@ -95,14 +93,12 @@ class TestUpdateCommand : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_signer.isValid());
-        QVERIFY(m_server.listen());
-        QVERIFY(m_trap.install());
+        QVERIFY(m_net.start());
     }
 
     void cleanup()
     {
-        QCOMPARE(m_trap.connections(), 0);
+        QCOMPARE(m_net.trap.connections(), 0);
     }
 
     void printsTheOutcome()
@@ -110,7 +106,7 @@ private Q_SLOTS:
         const QString newer = serveFeed(QStringLiteral("/newer"), QStringLiteral("0.2.0"));
         Outcome outcome = runCommand(UpdateCommand::Action::Check, config(), newer);
         QCOMPARE(outcome.code, 0);
-        QCOMPARE(outcome.out, QStringLiteral("Lumasong 0.2.0 is available: %1\n").arg(m_server.url(QStringLiteral("/newer/notes.html"))));
+        QCOMPARE(outcome.out, QStringLiteral("Lumasong 0.2.0 is available: %1\n").arg(m_net.server.url(QStringLiteral("/newer/notes.html"))));
 
         const QString same = serveFeed(QStringLiteral("/same"), QStringLiteral("0.1.0"));
         outcome = runCommand(UpdateCommand::Action::Check, config(), same);
@@ -121,7 +117,7 @@ private Q_SLOTS:
         serveFeed(QStringLiteral("/builtin"), QStringLiteral("0.0.1"));
         outcome = runCommand(UpdateCommand::Action::Check, config(), QStringLiteral("  "));
         QCOMPARE(outcome.out, QStringLiteral("Lumasong is up to date (0.1.0)\n"));
-        QCOMPARE(m_server.requestsFor(QStringLiteral("/builtin/appcast.xml")), 1);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/builtin/appcast.xml")), 1);
 
         outcome = runCommand(UpdateCommand::Action::Check, config(), QStringLiteral("http://192.0.2.7/appcast.xml"));
         QCOMPARE(outcome.code, 1);
@@ -135,7 +131,7 @@ private Q_SLOTS:
         Outcome outcome = runCommand(UpdateCommand::Action::Install, config(), feed);
         QCOMPARE(outcome.code, 1);
         QVERIFY2(outcome.err.contains(QStringLiteral("not started from an AppImage")), qPrintable(outcome.err));
-        QVERIFY2(outcome.err.contains(m_server.url(QStringLiteral("/install/download.html"))), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(m_net.server.url(QStringLiteral("/install/download.html"))), qPrintable(outcome.err));
 
         QTemporaryDir apps;
         const QString appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
@@ -170,8 +166,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.code, 1);
         QVERIFY2(outcome.err.contains(QStringLiteral("plain http")), qPrintable(outcome.err));
 
-        m_server.serve(QStringLiteral("/bin-broken/appcast.xml"), "<rss><channel><item>");
-        outcome = runBinary({QStringLiteral("--check-for-updates")}, m_server.url(QStringLiteral("/bin-broken/appcast.xml")));
+        m_net.server.serve(QStringLiteral("/bin-broken/appcast.xml"), "<rss><channel><item>");
+        outcome = runBinary({QStringLiteral("--check-for-updates")}, m_net.server.url(QStringLiteral("/bin-broken/appcast.xml")));
         QCOMPARE(outcome.code, 1);
         QVERIFY2(outcome.err.startsWith(QStringLiteral("The update feed is not a valid appcast: ")), qPrintable(outcome.err));
 
