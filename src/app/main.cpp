@@ -1,4 +1,5 @@
 #include "applescriptplayer.h"
+#include "applicationupdates.h"
 #include "appstate.h"
 #include "controlclient.h"
 #include "controlserver.h"
@@ -16,12 +17,15 @@
 #include "scriptqueue.h"
 #include "roonclient.h"
 #include "signalwatcher.h"
+#include "updatebuild.h"
+#include "updatecommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -59,7 +63,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption checkFirmware(QStringLiteral("check-firmware"),
                                            QStringLiteral("Check the website for new display firmware now."));
     parser.addOptions({listDisplays, json, updateDisplay, resetDisplay, removeDisplay, checkFirmware});
+    QCommandLineOption checkForUpdates(QStringLiteral("check-for-updates"),
+                                       QStringLiteral("Check for a new version now, print the outcome and exit."));
+    parser.addOption(checkForUpdates);
+    QCommandLineOption installUpdate(QStringLiteral("install-update"),
+                                     QStringLiteral("Download, verify and install a new version of this AppImage, and exit."));
+    parser.addOption(installUpdate);
     parser.process(app);
+    // Without a display there is no user interface either.
+    const bool runsHeadless = parser.isSet(headless)
+        || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 
     const QString controlDirectory = ControlServer::defaultDirectory();
     const QList<std::pair<QCommandLineOption, QString>> actions{{listDisplays, QStringLiteral("list-displays")},
@@ -78,6 +91,14 @@ int main(int argc, char *argv[])
 
     // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
+
+    if (parser.isSet(checkForUpdates) || parser.isSet(installUpdate)) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return UpdateCommand::run(parser.isSet(installUpdate) ? UpdateCommand::Action::Install : UpdateCommand::Action::Check,
+                                  UpdateBuild::config(runsHeadless), settings.value(QStringLiteral("updateFeedURL")).toString(),
+                                  out, err);
+    }
     MenuBarIconState icon;
 
     AppState::Dependencies deps;
@@ -166,6 +187,8 @@ int main(int argc, char *argv[])
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
 
     state.start();
+    const std::unique_ptr<Updates> updates = ApplicationUpdates::create(settings, runsHeadless);
+    updates->start();
     const int code = app.exec();
     state.stop();
     return code;

@@ -23,6 +23,8 @@ LumasongProcess::LumasongProcess()
     m_env.remove(QStringLiteral("DISPLAY"));
     m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The update feed points at a closed loopback port: no test reaches the built-in one.
+    setSetting(QStringLiteral("updateFeedURL"), QStringLiteral("http://127.0.0.1:9/lumasong-test-appcast.xml"));
 }
 
 LumasongProcess::~LumasongProcess()
