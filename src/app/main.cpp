@@ -1,7 +1,14 @@
 #include "advertisedserver.h"
 #include "applescriptplayer.h"
+#include "applicationupdates.h"
 #include "appstate.h"
+#include "artworkstore.h"
+#include "controlclient.h"
+#include "controlserver.h"
+#include "displaycommands.h"
 #include "feedrouter.h"
+#include "firmwarestore.h"
+#include "history.h"
 #include "lanaddress.h"
 #include "menubariconstate.h"
 #include "mprisscripthost.h"
@@ -12,12 +19,15 @@
 #include "secretstorechooser.h"
 #include "settings.h"
 #include "signalwatcher.h"
+#include "updatebuild.h"
+#include "updatecommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -41,7 +51,58 @@ int main(int argc, char *argv[])
     QCommandLineOption setPlexToken(QStringLiteral("set-plex-token"),
                                     QStringLiteral("Read the Plex token from standard input, store it and exit."));
     parser.addOption(setPlexToken);
+    // Actions on the running instance, over its control socket.
+    const QCommandLineOption listDisplays(QStringLiteral("list-displays"), QStringLiteral("List the known displays."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --list-displays: print JSON."));
+    const QCommandLineOption updateDisplay(QStringLiteral("update-display"),
+                                           QStringLiteral("Update a display's firmware (\"all\": every one that needs it)."),
+                                           QStringLiteral("MAC|all"));
+    const QCommandLineOption resetDisplay(QStringLiteral("reset-display"),
+                                          QStringLiteral("Reset a display to factory settings and remove it."),
+                                          QStringLiteral("MAC"));
+    const QCommandLineOption removeDisplay(QStringLiteral("remove-display"),
+                                           QStringLiteral("Remove a display from the list."), QStringLiteral("MAC"));
+    const QCommandLineOption checkFirmware(QStringLiteral("check-firmware"),
+                                           QStringLiteral("Check the website for new display firmware now."));
+    parser.addOptions({listDisplays, json, updateDisplay, resetDisplay, removeDisplay, checkFirmware});
+    QCommandLineOption checkForUpdates(QStringLiteral("check-for-updates"),
+                                       QStringLiteral("Check for a new version now, print the outcome and exit."));
+    parser.addOption(checkForUpdates);
+    QCommandLineOption installUpdate(QStringLiteral("install-update"),
+                                     QStringLiteral("Download, verify and install a new version of this AppImage, and exit."));
+    parser.addOption(installUpdate);
     parser.process(app);
+    // Without a display there is no user interface either.
+    const bool runsHeadless = parser.isSet(headless)
+        || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+
+    const QList<std::pair<QCommandLineOption, QString>> actions{{listDisplays, QStringLiteral("list-displays")},
+                                                                {updateDisplay, QStringLiteral("update-display")},
+                                                                {resetDisplay, QStringLiteral("reset-display")},
+                                                                {removeDisplay, QStringLiteral("remove-display")},
+                                                                {checkFirmware, QStringLiteral("check-firmware")}};
+    for (const auto &[option, command] : actions) {
+        if (!parser.isSet(option))
+            continue;
+        QJsonObject request{{QStringLiteral("command"), command}, {QStringLiteral("json"), parser.isSet(json)}};
+        if (!option.valueName().isEmpty())
+            request.insert(QStringLiteral("mac"), parser.value(option));
+        return ControlClient::run(ControlServer::defaultDirectory(), request);
+    }
+
+    // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf. Nothing
+    // else is logged; a setting the file does not take is worth a line.
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
+    const auto reportUnsaved = [](const QString &message) { std::fprintf(stderr, "lumasong: %s\n", qPrintable(message)); };
+
+    if (parser.isSet(checkForUpdates) || parser.isSet(installUpdate)) {
+        Settings settings(&store); // needs no secrets
+        QObject::connect(&settings, &Settings::saveFailed, reportUnsaved);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return UpdateCommand::run(parser.isSet(installUpdate) ? UpdateCommand::Action::Install : UpdateCommand::Action::Check,
+                                  UpdateBuild::config(runsHeadless), settings.updateFeedURL(), out, err);
+    }
 
     // The secret store is chosen once; the Plex token is read from it with the settings.
     const std::unique_ptr<ItemSecretStore> secrets = SecretStoreChooser::choose();
@@ -53,13 +114,8 @@ int main(int argc, char *argv[])
         return PlexTokenCommand::runOnStandardInput(*secrets);
     }
 
-    // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf. Nothing
-    // else is logged; a setting the file does not take is worth a line.
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
     Settings settings(&store, secrets.get());
-    QObject::connect(&settings, &Settings::saveFailed, [](const QString &message) {
-        std::fprintf(stderr, "lumasong: %s\n", qPrintable(message));
-    });
+    QObject::connect(&settings, &Settings::saveFailed, reportUnsaved);
     MenuBarIconState icon;
 
     // ---- local players (music, spotify) ----
@@ -82,10 +138,42 @@ int main(int argc, char *argv[])
                     Clock::system());
     roon.setFeedAddress([&settings] { return LanAddress::feedAddress(settings.feedPort()); });
 
-    // Stand-ins until the stores and the display registry are built in.
-    NullHistory history;
-    NullArtwork artwork;
-    NullFirmware firmware;
+    // One instance per user: the control socket tells whether one runs already.
+    // (Looked up only here: without XDG_RUNTIME_DIR the lookup warns, and the
+    // update command's output must stay clean.)
+    ControlServer control(ControlServer::defaultDirectory());
+    switch (control.listen()) {
+    case ControlServer::Start::AlreadyRunning:
+        std::fputs("Lumasong is already running.\n", stderr);
+        return 1;
+    case ControlServer::Start::Failed:
+        std::fprintf(stderr, "The control socket is not available: %s\n", qPrintable(control.errorString()));
+        break;
+    case ControlServer::Start::Listening:
+        break;
+    }
+
+    // ---- displays and their firmware ----
+    QNetworkAccessManager firmwareNetwork;
+    FirmwareStore::Options firmwareOptions;
+    firmwareOptions.releases.root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Lumasong/firmware");
+    firmwareOptions.releases.manifestSetting = [&settings](DisplayBoard board) {
+        return board == DisplayBoard::oled ? settings.oledFirmwareManifestURL() : settings.firmwareManifestURL();
+    };
+    FirmwareStore firmware(&firmwareNetwork, Clock::system(), firmwareOptions);
+    DisplayCommands displayCommands(firmware);
+    for (const QString &name : DisplayCommands::names()) {
+        control.addCommand(name, [&displayCommands](const QJsonObject &request, QObject *context,
+                                                    ControlServer::Print print, ControlServer::Finish finish) {
+            displayCommands.run(request, context, std::move(print), std::move(finish));
+        });
+    }
+
+    // ---- covers and play history ----
+    QNetworkAccessManager coverNetwork;
+    ArtworkStore artwork(Clock::system(), &coverNetwork, &musicPlayer);
+    History history(History::defaultFolder(), Clock::system());
 
     AppState::Dependencies deps;
     deps.settings = &settings;
@@ -106,6 +194,8 @@ int main(int argc, char *argv[])
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
 
     state.start();
+    const std::unique_ptr<Updates> updates = ApplicationUpdates::create(settings, runsHeadless);
+    updates->start();
     const int code = app.exec();
     state.stop();
     return code;

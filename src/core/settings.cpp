@@ -33,6 +33,8 @@ const QString roonTokens = QStringLiteral("roonTokens");
 const QString roonPairedCoreId = QStringLiteral("roonPairedCoreId");
 const QString firmwareManifestURL = QStringLiteral("firmwareManifestURL");
 const QString oledFirmwareManifestURL = QStringLiteral("firmwareManifestURL.oled");
+const QString updateAutomaticChecks = QStringLiteral("updateAutomaticChecks");
+const QString updateLastCheck = QStringLiteral("updateLastCheck");
 } // namespace Keys
 
 template <typename T>
@@ -96,6 +98,8 @@ Settings::Settings(QSettings *store, SecretStore *secrets, QObject *parent)
     , m_updateFeedURL(read(store, Keys::updateFeedURL))
     , m_roonTokens(read(store, Keys::roonTokens))
     , m_roonPairedCoreId(read(store, Keys::roonPairedCoreId))
+    , m_updateAutomaticChecks(read(store, Keys::updateAutomaticChecks))
+    , m_updateLastCheck(read(store, Keys::updateLastCheck))
 {
 }
 
@@ -123,6 +127,17 @@ std::optional<QString> Settings::roonPairedCoreId() const
     if (!m_roonPairedCoreId.isValid())
         return std::nullopt;
     return m_roonPairedCoreId.typeId() == QMetaType::QString ? m_roonPairedCoreId.toString() : QString();
+}
+
+std::optional<bool> Settings::updateAutomaticChecks() const
+{
+    return m_updateAutomaticChecks.isValid() ? std::optional<bool>(m_updateAutomaticChecks.toBool()) : std::nullopt;
+}
+
+std::optional<QDateTime> Settings::updateLastCheck() const
+{
+    const QDateTime when = QDateTime::fromString(m_updateLastCheck.toString(), Qt::ISODateWithMs);
+    return when.isValid() ? std::optional<QDateTime>(when) : std::nullopt;
 }
 
 QString Settings::firmwareManifestURL() const
@@ -304,4 +319,15 @@ void Settings::setOledFirmwareManifestURL(const QString &url)
 {
     writeAfresh(Keys::oledFirmwareManifestURL, url);
     Q_EMIT oledFirmwareManifestURLChanged();
+}
+
+void Settings::setUpdateAutomaticChecks(bool on)
+{
+    assign(m_updateAutomaticChecks, Keys::updateAutomaticChecks, QVariant(on), &Settings::updateAutomaticChecksChanged);
+}
+
+void Settings::setUpdateLastCheck(const QDateTime &when)
+{
+    assign(m_updateLastCheck, Keys::updateLastCheck, QVariant(when.toUTC().toString(Qt::ISODateWithMs)),
+           &Settings::updateLastCheckChanged);
 }

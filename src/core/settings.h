@@ -2,6 +2,7 @@
 
 #include "sourceid.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -67,6 +68,11 @@ public:
     QString firmwareManifestURL() const;
     QString oledFirmwareManifestURL() const;
 
+    // The updater's own: whether it checks by itself (none until set: the
+    // build decides), and when it last checked.
+    std::optional<bool> updateAutomaticChecks() const;
+    std::optional<QDateTime> updateLastCheck() const;
+
     // The sources whose enabled setting is on, in declaration order.
     QList<SourceID> enabledSources() const;
     bool isEnabled(SourceID source) const;
@@ -89,6 +95,8 @@ public:
     void setRoonPairedCoreId(const QString &coreId);
     void setFirmwareManifestURL(const QString &url);
     void setOledFirmwareManifestURL(const QString &url);
+    void setUpdateAutomaticChecks(bool on);
+    void setUpdateLastCheck(const QDateTime &when);
 
     // Why the last write did not reach the file; empty when it did.
     QString saveError() const { return m_saveError; }
@@ -112,6 +120,8 @@ Q_SIGNALS:
     void roonPairedCoreIdChanged();
     void firmwareManifestURLChanged();
     void oledFirmwareManifestURLChanged();
+    void updateAutomaticChecksChanged();
+    void updateLastCheckChanged();
     // A write the settings file did not take; message is one line for the user.
     void saveFailed(const QString &message);
 
@@ -140,6 +150,8 @@ private:
     QString m_updateFeedURL;
     QVariant m_roonTokens;
     QVariant m_roonPairedCoreId;
+    QVariant m_updateAutomaticChecks;
+    QVariant m_updateLastCheck;
     // The keys read afresh from the file, for a run without one.
     QMap<QString, QVariant> m_withoutStore;
     QString m_saveError;

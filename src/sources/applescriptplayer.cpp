@@ -220,14 +220,19 @@ void AppleScriptPlayer::runNextCommand()
 
 std::optional<QByteArray> AppleScriptPlayer::fetchData(const QString &script) const
 {
-    const PollScope scope(*m_host);
-    if (m_host->runningCount(m_bundleID) <= 0)
+    return fetchData(*m_host, m_bundleID, script);
+}
+
+std::optional<QByteArray> AppleScriptPlayer::fetchData(ScriptHost &host, const QString &bundleID, const QString &script)
+{
+    const PollScope scope(host);
+    if (host.runningCount(bundleID) <= 0)
         return std::nullopt;
     QString ignored;
-    const auto compiled = m_host->compile(script, &ignored);
+    const auto compiled = host.compile(script, &ignored);
     if (!compiled)
         return std::nullopt;
-    const ScriptResult result = m_host->run(*compiled);
+    const ScriptResult result = host.run(*compiled);
     if (result.error || result.isText || result.data.size() < 65)
         return std::nullopt;
     return result.data;

@@ -28,7 +28,7 @@ enum Field : int {
     QueueIndex,
     QueueCount,
     Volume,
-    ArtworkURL, // Spotify only
+    ArtworkURL, // Spotify's always; the local player's when it names a cover
 };
 
 // A line carries the fields up to one of these counts; a reader takes each
@@ -36,6 +36,6 @@ enum Field : int {
 inline constexpr int basicFields = StreamTitle + 1;
 inline constexpr int numberedFields = QueueCount + 1;
 inline constexpr int musicFields = Volume + 1;
-inline constexpr int spotifyFields = ArtworkURL + 1;
+inline constexpr int coverFields = ArtworkURL + 1;
 
 } // namespace FieldLine

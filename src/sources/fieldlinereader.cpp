@@ -25,6 +25,15 @@ std::optional<int> wholeInt(const QString &text)
     return TextRules::wholePart<int>(FieldLineReader::number(text));
 }
 
+// The field as an absolute http(s) address, white space and line breaks trimmed.
+std::optional<QUrl> httpAddress(const QString &field)
+{
+    const QUrl url(field.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && !url.isRelative() && url.scheme().startsWith(QLatin1String("http")))
+        return url;
+    return std::nullopt;
+}
+
 } // namespace
 
 double FieldLineReader::number(const QString &text)
@@ -84,15 +93,24 @@ Track FieldLineReader::read(SourceID source, const std::optional<QString> &resul
             track.volume = *volume;
     }
 
+    const std::optional<QUrl> cover = fields.size() >= coverFields ? httpAddress(fields.at(ArtworkURL)) : std::nullopt;
     if (source == SourceID::music) {
         if (!track.id.isEmpty() && track.streamTitle.isEmpty())
             track.artworkKey = QStringLiteral("music:") + track.id;
-    } else if (source == SourceID::spotify && fields.size() >= spotifyFields) {
-        const QUrl url(fields.at(ArtworkURL).trimmed(), QUrl::StrictMode);
-        if (url.isValid() && !url.isRelative() && url.scheme().startsWith(QLatin1String("http"))) {
-            track.artworkURL = url;
-            track.artworkKey = QStringLiteral("spotify:") + url.toString(QUrl::FullyEncoded);
+        // A player over MPRIS names its cover in the last field. An http(s)
+        // cover is fetched by address; any named cover is part of the key, so
+        // a cover the player names late, or changes, is fetched anew.
+        const QString named = fields.size() >= coverFields ? fields.at(ArtworkURL).trimmed() : QString();
+        if (cover) {
+            track.artworkURL = cover;
+            track.artworkKey = (track.artworkKey.isEmpty() ? QStringLiteral("music:") : track.artworkKey + separator)
+                + cover->toString(QUrl::FullyEncoded);
+        } else if (!named.isEmpty() && !track.artworkKey.isEmpty()) {
+            track.artworkKey += separator + named;
         }
+    } else if (source == SourceID::spotify && cover) {
+        track.artworkURL = cover;
+        track.artworkKey = QStringLiteral("spotify:") + cover->toString(QUrl::FullyEncoded);
     }
     return track;
 }

@@ -272,7 +272,10 @@ QString MprisFieldLine::build(const QVariantMap &properties, bool spotify)
 
     using namespace FieldLine;
     const QString zero = QStringLiteral("0");
-    QStringList fields(spotify ? spotifyFields : musicFields);
+    // Spotify's line always ends with the cover address; the local player's
+    // only when the player names one.
+    const QString cover = clean(artUrl(meta));
+    QStringList fields(spotify || !cover.isEmpty() ? coverFields : musicFields);
     fields[State] = state;
     fields[Title] = field("xesam:title");
     fields[Artist] = field("xesam:artist");
@@ -290,7 +293,7 @@ QString MprisFieldLine::build(const QVariantMap &properties, bool spotify)
     fields[QueueIndex] = zero;
     fields[QueueCount] = zero;
     fields[Volume] = volume;
-    if (spotify)
-        fields[ArtworkURL] = clean(artUrl(meta));
+    if (fields.size() == coverFields)
+        fields[ArtworkURL] = cover;
     return fields.join(separator);
 }

@@ -1,14 +1,12 @@
 #include "mprisscripthost.h"
 
+#include "coverfile.h"
 #include "mprisfieldline.h"
 #include "mprisscript.h"
 
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -29,8 +27,6 @@ constexpr qint64 timedOut = -1712;
 constexpr qint64 noPermission = -1743;
 constexpr qint64 otherFailure = -10000;
 
-// Covers are small; anything far larger is not a cover.
-constexpr qint64 maxArtworkBytes = 32 * 1024 * 1024;
 // A bus that is missing is looked for again at most this often.
 constexpr qint64 reconnectIntervalMs = 5000;
 
@@ -354,14 +350,10 @@ ScriptResult MprisScriptHost::artwork(const QString &busName, const QString &tra
     // The player has moved on: the picture would belong to another track.
     if (current.isEmpty() || current != trackId)
         return ScriptResult::fromText(QString());
-    const QUrl url(MprisFieldLine::artUrl(*meta));
-    if (!url.isLocalFile())
+    const std::optional<QByteArray> picture = CoverFile::read(MprisFieldLine::artUrl(*meta));
+    if (!picture)
         return ScriptResult::fromText(QString());
-    QFile file(url.toLocalFile());
-    const QFileInfo info(file);
-    if (!info.isFile() || info.size() > maxArtworkBytes || !file.open(QIODevice::ReadOnly))
-        return ScriptResult::fromText(QString());
-    return ScriptResult::fromData(file.read(maxArtworkBytes));
+    return ScriptResult::fromData(*picture);
 }
 
 void MprisScriptHost::onPropertiesChanged(const QString &interface, const QVariantMap &changed,

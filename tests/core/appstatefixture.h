@@ -28,8 +28,9 @@ struct AppStateFixture {
     std::unique_ptr<AppState> state;
 
     // Writes the presets to the settings file, reads it as a start would and
-    // makes the state.
-    AppState &make(const QVariantMap &presets = {})
+    // makes the state; a test may put stores of its own in the recording ones' place.
+    AppState &make(const QVariantMap &presets = {}, HistoryLog *historyLog = nullptr,
+                   ArtworkCache *artworkCache = nullptr)
     {
         for (auto it = presets.begin(); it != presets.end(); ++it)
             store.setValue(it.key(), it.value());
@@ -41,8 +42,8 @@ struct AppStateFixture {
         deps.music = &music;
         deps.spotify = &spotify;
         deps.roon = &roon;
-        deps.history = &history;
-        deps.artwork = &artwork;
+        deps.history = historyLog ? historyLog : &history;
+        deps.artwork = artworkCache ? artworkCache : &artwork;
         deps.firmware = &firmware;
         deps.icon = &icon;
         state = std::make_unique<AppState>(deps);

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 #include <functional>
 
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void plexTokenStaysOutOfTheFile();
     void roonKeys();
     void firmwareAddressesAreReadAfresh();
+    void updaterKeys();
     void enabledSourcesInDeclarationOrder();
     void writeTheFileDoesNotTakeIsReportedAndKept();
 };
@@ -219,6 +221,24 @@ void SettingsTest::firmwareAddressesAreReadAfresh()
     Settings memoryOnly;
     memoryOnly.setFirmwareManifestURL(QStringLiteral("http://127.0.0.1:4/latest.json"));
     QCOMPARE(memoryOnly.firmwareManifestURL(), QStringLiteral("http://127.0.0.1:4/latest.json"));
+}
+
+// Unset, the updater's flag is none (the build decides); the last check keeps its milliseconds.
+void SettingsTest::updaterKeys()
+{
+    Fixture f;
+    Settings settings(&f.store);
+    QVERIFY(!settings.updateAutomaticChecks());
+    QVERIFY(!settings.updateLastCheck());
+    Announcements heard(settings, [&f] { return f.inFile("updateLastCheck"); });
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::utc());
+    settings.setUpdateAutomaticChecks(false);
+    settings.setUpdateLastCheck(when.toOffsetFromUtc(3600));
+    QCOMPARE(heard.names, (QStringList{"updateAutomaticChecksChanged", "updateLastCheckChanged"}));
+    QCOMPARE(heard.fileWhenHeard, std::optional<QString>("2023-11-14T22:13:20.123Z"));
+    const Settings next(&f.store);
+    QCOMPARE(next.updateAutomaticChecks(), std::optional<bool>(false));
+    QCOMPARE(next.updateLastCheck(), std::optional<QDateTime>(when));
 }
 
 void SettingsTest::enabledSourcesInDeclarationOrder()

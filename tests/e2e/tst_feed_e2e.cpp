@@ -124,7 +124,8 @@ void FeedE2ETest::everyAnswerInFull_data()
     QTest::addRow("/artwork.jpg id") << "/artwork.jpg?id=abc" << notFound << json << QByteArray(R"({"error":"no artwork"})");
     QTest::addRow("/history") << "/history?limit=5" << ok << json << QByteArray(R"({"items":[]})");
     QTest::addRow("/displays") << "/displays?zone=Kitchen" << ok << json
-                               << QByteArray(R"({"check":"Not checked yet","displays":[],"firmware":null,"firmware_oled":null})");
+                               << QString(R"({"check":"Touch display: website not reachable · OLED: website not reachable",)"
+                                          R"("displays":[],"firmware":null,"firmware_oled":null})").toUtf8();
     QTest::addRow("/health") << "/health?zone=Kitchen" << ok << json
                              << QByteArray(R"({"app":"Lumasong","ok":true,"sources":["music","spotify"]})");
     QTest::addRow("unknown source") << "/history?source=tidal" << notFound << json
@@ -141,6 +142,9 @@ void FeedE2ETest::everyAnswerInFull()
     if (!m_shared) {
         m_shared = std::make_unique<LumasongProcess>();
         QVERIFY(m_shared->start());
+        // The firmware check at start (against a closed loopback port) ends first.
+        QTRY_VERIFY(jsonOf(m_shared->get(QStringLiteral("/displays")))
+                        .value(QStringLiteral("check")).toString().contains(QStringLiteral("OLED: ")));
     }
     const HttpResult answer = m_shared->get(target);
     QString got = QString::fromUtf8(answer.body);

@@ -72,6 +72,45 @@ FakeRoonCore::FakeRoonCore(QObject *parent)
         }
     });
     connect(&m_sood, &QUdpSocket::readyRead, this, &FakeRoonCore::onSoodDatagrams);
+    connect(&m_http, &QTcpServer::newConnection, this, &FakeRoonCore::onHttpConnection);
+}
+
+void FakeRoonCore::onHttpConnection()
+{
+    while (QTcpSocket *socket = m_http.nextPendingConnection()) {
+        socket->setParent(this);
+        // Looks at the request head without taking it, then decides who reads it.
+        auto route = std::make_shared<QMetaObject::Connection>();
+        *route = connect(socket, &QTcpSocket::readyRead, this, [this, socket, route] {
+            const QByteArray head = socket->peek(16384);
+            if (!head.contains("\r\n\r\n"))
+                return;
+            disconnect(*route);
+            const QList<QByteArray> request = head.left(head.indexOf("\r\n")).split(' ');
+            if (request.value(0) == "GET" && request.value(1).startsWith("/api/image/")) {
+                socket->readAll();
+                answerImage(socket, request.value(1));
+            } else {
+                socket->setParent(nullptr);
+                m_server.handleConnection(socket);
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void FakeRoonCore::answerImage(QTcpSocket *socket, const QByteArray &target)
+{
+    imageRequests.append(target);
+    QByteArray key = target.mid(int(qstrlen("/api/image/")));
+    if (const qsizetype query = key.indexOf('?'); query >= 0)
+        key.truncate(query);
+    const auto image = images.constFind(QString::fromUtf8(key));
+    const QByteArray body = image == images.constEnd() ? QByteArray() : *image;
+    const QByteArray status = image == images.constEnd() ? "404 Not Found" : "200 OK";
+    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: image/jpeg\r\nContent-Length: "
+                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
 }
 
 FakeRoonCore::~FakeRoonCore()
@@ -82,12 +121,12 @@ FakeRoonCore::~FakeRoonCore()
 
 bool FakeRoonCore::listen(const QHostAddress &address, quint16 port)
 {
-    return m_server.listen(address, port);
+    return m_http.listen(address, port);
 }
 
 quint16 FakeRoonCore::port() const
 {
-    return m_server.serverPort();
+    return m_http.serverPort();
 }
 
 bool FakeRoonCore::answerSood(const QString &replyAddress)

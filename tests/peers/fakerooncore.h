@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -45,6 +46,11 @@ public:
     bool sendsInfoCoreId = true;
     TransportAnswer transportAnswer = TransportAnswer::Complete;
     QJsonArray zones;
+    // Pictures of the image API ("GET /api/image/<key>?…" on the same port),
+    // by image key; an unknown key answers 404.
+    QMap<QString, QByteArray> images;
+    // The targets of every image request, in order.
+    QList<QByteArray> imageRequests;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const;
@@ -118,7 +124,12 @@ private:
     void onMessage(const QByteArray &bytes);
     void answer(const QString &firstLine, const QString &requestId, const std::optional<QJsonObject> &body = std::nullopt);
     void onSoodDatagrams();
+    void onHttpConnection();
+    void answerImage(QTcpSocket *socket, const QByteArray &target);
 
+    // Takes the connections; hands WebSocket upgrades to m_server and answers
+    // image requests itself, as one port of a real Core does.
+    QTcpServer m_http;
     QWebSocketServer m_server;
     QPointer<QWebSocket> m_client;
     QUdpSocket m_sood;

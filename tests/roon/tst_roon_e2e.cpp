@@ -3,6 +3,7 @@
 #include "fakerooncore.h"
 #include "lumasongprocess.h"
 #include "readonlyfolder.h"
+#include "sources/testpictures.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -70,6 +71,7 @@ void RoonE2ETest::feedFollowsTheCore()
 {
     auto core = std::make_unique<FakeRoonCore>();
     core->zones = zones();
+    core->images.insert("img1", TestPictures::png(1200, 1200, Qt::red));
     QVERIFY(core->listen());
     const quint16 corePort = core->port();
     LumasongProcess app;
@@ -88,6 +90,14 @@ void RoonE2ETest::feedFollowsTheCore()
     QCOMPARE(now.value("zone").toString(), QStringLiteral("Kitchen"));
     QCOMPARE(now.value("artist").toString(), QStringLiteral("Artist"));
     QCOMPARE(now.value("volume").toInt(), 30);
+
+    // The cover comes from the Core's image API and is served as a thumbnail.
+    now = nowUntil(app, [](const QJsonObject &t) { return t.value("artwork_url").isString(); }, 5000);
+    const QUrl artwork(now.value("artwork_url").toString());
+    const HttpResult picture = app.get(artwork.path() + "?" + artwork.query());
+    QCOMPARE(picture.status, 200);
+    QCOMPARE(TestPictures::decode(picture.body).image.size(), QSize(640, 640));
+    QCOMPARE(core->imageRequests.first(), QByteArray("/api/image/img1?scale=fit&width=640&height=640&format=image/jpeg"));
 
     const QJsonObject den = json(app.get("/now?zone=den"));
     QCOMPARE(den.value("zone").toString(), QStringLiteral("Den"));

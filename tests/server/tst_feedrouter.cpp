@@ -1,7 +1,6 @@
 // The feed's answers, with AppState and scripted sources behind them.
 
-#include "core/appstatefixture.h"
-#include "feedrouter.h"
+#include "feedfixture.h"
 #include "lanaddress.h"
 
 #include <QJsonArray>
@@ -12,27 +11,8 @@
 #include <QUrlQuery>
 
 namespace {
-// The router over AppState and the scripted sources of its fixture.
-struct Feed : AppStateFixture {
-    std::unique_ptr<FeedRouter> router;
-
-    explicit Feed(const QVariantMap &presets = {})
-    {
-        make(presets);
-        router = std::make_unique<FeedRouter>(
-            FeedRouter::Parts{*state, *settings, music, spotify, roon, history, artwork, firmware, clock});
-    }
-
-    HttpAnswer get(const QString &target, const QString &host = "lumasong.local:8765")
-    {
-        const QUrl url(target);
-        QMap<QString, QString> query;
-        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-        for (const auto &[name, value] : items)
-            query.insert(name.toLower(), value);
-        return router->handle(url.path(), query, host);
-    }
-    QJsonObject json(const QString &target) { return QJsonDocument::fromJson(get(target).body).object(); }
+struct Feed : FeedFixture {
+    explicit Feed(const QVariantMap &presets = {}) { makeFeed(presets); }
 };
 } // namespace
 
