@@ -1,5 +1,7 @@
 #include "boundedreply.h"
 
+#include "replydeadline.h"
+
 #include <QNetworkReply>
 
 void BoundedReply::watch(QNetworkReply *reply, qint64 maxBytes, Overflow overflow, int deadlineMs, QObject *context,
@@ -15,12 +17,11 @@ BoundedReply::BoundedReply(QNetworkReply *reply, qint64 maxBytes, Overflow overf
     , m_reply(reply)
     , m_maxBytes(maxBytes)
     , m_overflow(overflow)
+    , m_deadlineMs(deadlineMs)
     , m_context(context)
     , m_done(std::move(done))
 {
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, &BoundedReply::onDeadline);
-    m_deadline.start(deadlineMs);
+    ReplyDeadline::arm(reply, deadlineMs);
     connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::readAvailable);
     connect(reply, &QNetworkReply::finished, this, &BoundedReply::onFinished);
@@ -68,6 +69,12 @@ void BoundedReply::onFinished()
 {
     if (m_finished)
         return;
+    if (ReplyDeadline::passed(m_reply)) {
+        m_result = Result{};
+        m_result.transportError = true;
+        m_result.errorText = timedOutText(m_deadlineMs);
+        return finish();
+    }
     readAvailable();
     if (m_finished)
         return;
@@ -79,20 +86,9 @@ void BoundedReply::onFinished()
     finish();
 }
 
-void BoundedReply::onDeadline()
-{
-    if (m_finished)
-        return;
-    m_result = Result{};
-    m_result.transportError = true;
-    m_result.errorText = timedOutText();
-    finish();
-}
-
 void BoundedReply::finish()
 {
     m_finished = true;
-    m_deadline.stop();
     disconnect(m_reply, nullptr, this, nullptr);
     if (m_reply->isRunning())
         m_reply->abort();

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
 
 class QNetworkReply;
@@ -28,7 +27,10 @@ public:
     using Done = std::function<void(const Result &)>;
 
     // The description given when the deadline ends a transfer.
-    static QString timedOutText() { return QStringLiteral("The request timed out"); }
+    static QString timedOutText(int deadlineMs)
+    {
+        return QStringLiteral("timed out after %1 seconds").arg(deadlineMs / 1000);
+    }
 
     // Takes the reply over; done runs once, on the reply's thread, unless
     // context is gone by then.
@@ -40,15 +42,14 @@ private:
     void readAvailable();
     void onMetaData();
     void onFinished();
-    void onDeadline();
     void finish();
 
     QNetworkReply *m_reply;
     qint64 m_maxBytes;
     Overflow m_overflow;
+    int m_deadlineMs;
     QPointer<QObject> m_context;
     Done m_done;
-    QTimer m_deadline;
     Result m_result;
     bool m_finished = false;
 };

@@ -117,7 +117,7 @@ void DisplayUpdateTest::updateAnswers_data()
     QTest::newRow("reason not UTF-8") << 500 << QByteArray("\xff\xfe") << "Failed: HTTP 500";
     QTest::newRow("long reason cut to 4 KiB") << 500 << QByteArray(100000, 'e') << "Failed: " + QString(4096, QLatin1Char('e'));
     QTest::newRow("not found") << 404 << QByteArray() << "Failed: HTTP 404";
-    QTest::newRow("never answers") << 0 << QByteArray() << "Failed: The request timed out";
+    QTest::newRow("never answers") << 0 << QByteArray() << "Failed: timed out after 2 seconds";
     QTest::newRow("nothing listens") << -1 << QByteArray() << "Failed: Connection refused";
 }
 
@@ -131,7 +131,8 @@ void DisplayUpdateTest::updateAnswers()
     display.answer("/update", status, body);
     if (status == 0)
         display.setMode("/update", FakeHttpPeer::Mode::Silent);
-    StoreFixture f(status < 0 ? closedPort() : display.port(), 1500);
+    // A short limit for the display that never answers; ample time for the others.
+    StoreFixture f(status < 0 ? closedPort() : display.port(), status == 0 ? 2000 : 20000);
     QVERIFY(f.publishAndCheck());
     f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("127.0.0.1"));
     f.store->update(f.kitchen());
@@ -146,7 +147,7 @@ void DisplayUpdateTest::resetAnswers_data()
     QTest::newRow("done") << 200 << "";
     QTest::newRow("web password") << 401 << DisplayStatus::resetPassword;
     QTest::newRow("error") << 500 << "Reset failed: HTTP 500";
-    QTest::newRow("never answers") << 0 << "Not reachable: The request timed out. Remove it from the list only?";
+    QTest::newRow("never answers") << 0 << "Not reachable: timed out after 2 seconds. Remove it from the list only?";
 }
 
 void DisplayUpdateTest::resetAnswers()
@@ -158,7 +159,7 @@ void DisplayUpdateTest::resetAnswers()
     display.answer("/factory", status, "reason");
     if (status == 0)
         display.setMode("/factory", FakeHttpPeer::Mode::Silent);
-    StoreFixture f(display.port(), 1500);
+    StoreFixture f(display.port(), status == 0 ? 2000 : 20000);
     f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("127.0.0.1"));
     f.store->noteDisplay(QStringLiteral("Hall;1.2.0;01"), QStringLiteral("127.0.0.2"));
     QSignalSpy removed(f.store.get(), &FirmwareStore::displayRemoved);

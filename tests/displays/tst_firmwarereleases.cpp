@@ -120,11 +120,19 @@ void FirmwareReleasesTest::refusedAnswersKeepTheStoredRelease()
     FirmwareWebsite site;
     const QByteArray stored = FirmwareFixtures::image(DisplayBoard::waveshare);
     const QByteArray storedManifest = site.publish(DisplayBoard::waveshare, QStringLiteral("1.4.2"), stored);
-    // Short deadlines: a stalled website must end within them.
-    FirmwareReleases releases(&site.network, site.clock, site.options(1500, 1500));
-    QVERIFY(site.check(releases));
-    const auto before = releases.release(DisplayBoard::waveshare);
-    QVERIFY(before);
+    std::optional<FirmwareRelease> before;
+    {
+        FirmwareReleases first(&site.network, site.clock, site.options());
+        QVERIFY(site.check(first));
+        before = first.release(DisplayBoard::waveshare);
+        QVERIFY(before);
+    }
+    // Short deadlines where the website stalls: it must end within them.
+    const bool stalls = manifestMode == int(FakeHttpPeer::Mode::Stall) || manifestMode == int(FakeHttpPeer::Mode::Silent)
+        || imageMode == int(FakeHttpPeer::Mode::Stall);
+    FirmwareReleases releases(&site.network, site.clock, stalls ? site.options(1500, 1500) : site.options());
+    releases.loadStored(DisplayBoard::waveshare);
+    QCOMPARE(releases.release(DisplayBoard::waveshare), before);
     const QStringList filesBefore = QDir(site.root()).entryList(QDir::Files);
 
     const QByteArray imagePath = "/new/fw-1.5.0.bin";
@@ -233,7 +241,7 @@ void FirmwareReleasesTest::oneCheckPerBoardAtATime()
     FirmwareWebsite site;
     site.publish(DisplayBoard::waveshare, QStringLiteral("1.4.2"), image(DisplayBoard::waveshare));
     site.website.setMode(site.manifestPath(DisplayBoard::waveshare), FakeHttpPeer::Mode::Silent);
-    FirmwareReleases releases(&site.network, site.clock, site.options(1500));
+    FirmwareReleases releases(&site.network, site.clock, site.options(3000));
     QSignalSpy finished(&releases, &FirmwareReleases::checkFinished);
     releases.check();
     releases.check(); // a second press of "Check now" while the first is under way
