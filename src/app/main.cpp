@@ -5,6 +5,7 @@
 #include "artworkstore.h"
 #include "controlclient.h"
 #include "controlserver.h"
+#include "desktopapp.h"
 #include "displaycommands.h"
 #include "feedrouter.h"
 #include "firmwarestore.h"
@@ -16,12 +17,14 @@
 #include "plextokencommand.h"
 #include "roonclient.h"
 #include "scriptqueue.h"
+#include "filesecretstore.h"
 #include "secretstorechooser.h"
 #include "settings.h"
 #include "signalwatcher.h"
 #include "updatebuild.h"
 #include "updatecommand.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -30,6 +33,37 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+// Whether this launch shows the desktop app: a display to show it on, and no
+// option that asks for a run without one or for a one-off command. Decided
+// before Qt parses the options, because it picks the application object.
+bool wantsDesktop(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    static const QStringList withoutDesktop{
+        QStringLiteral("headless"),       QStringLiteral("set-plex-token"), QStringLiteral("list-displays"),
+        QStringLiteral("update-display"), QStringLiteral("reset-display"),  QStringLiteral("remove-display"),
+        QStringLiteral("check-firmware"), QStringLiteral("check-for-updates"), QStringLiteral("install-update"),
+        QStringLiteral("help"),           QStringLiteral("help-all"),       QStringLiteral("version"),
+        QStringLiteral("h"),              QStringLiteral("v")};
+    for (int i = 1; i < argc; ++i) {
+        QString option = QString::fromLocal8Bit(argv[i]);
+        if (option == QLatin1String("--"))
+            break;
+        if (!option.startsWith(QLatin1Char('-')))
+            continue;
+        while (option.startsWith(QLatin1Char('-')))
+            option.remove(0, 1);
+        option = option.section(QLatin1Char('='), 0, 0);
+        if (withoutDesktop.contains(option) || option == QLatin1String("?"))
+            return false;
+    }
+    return true;
+}
+}
 
 int main(int argc, char *argv[])
 {
@@ -37,7 +71,14 @@ int main(int argc, char *argv[])
     // cheaply than the GLib one; nothing here needs GLib's default context.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    QCoreApplication app(argc, argv);
+    const bool desktop = wantsDesktop(argc, argv);
+    if (desktop)
+        DesktopApp::chooseStyle();
+    const std::unique_ptr<QCoreApplication> application = desktop ? std::make_unique<QApplication>(argc, argv)
+                                                                  : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
+    if (desktop)
+        QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QStringLiteral("Lumasong"));
     QCoreApplication::setOrganizationName(QStringLiteral("Lumasong"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMASONG_VERSION));
@@ -144,6 +185,11 @@ int main(int argc, char *argv[])
     ControlServer control(ControlServer::defaultDirectory());
     switch (control.listen()) {
     case ControlServer::Start::AlreadyRunning:
+        // On the desktop a second launch brings the running instance's panel forward.
+        if (desktop && ControlClient::run(ControlServer::defaultDirectory(),
+                                          QJsonObject{{QStringLiteral("command"), QStringLiteral("show-panel")}})
+                == 0)
+            return 0;
         std::fputs("Lumasong is already running.\n", stderr);
         return 1;
     case ControlServer::Start::Failed:
@@ -196,7 +242,38 @@ int main(int argc, char *argv[])
     state.start();
     const std::unique_ptr<Updates> updates = ApplicationUpdates::create(settings, runsHeadless);
     updates->start();
+
+    std::unique_ptr<DesktopApp> desktopApp;
+    if (desktop) {
+        DesktopApp::Parts parts;
+        parts.state = &state;
+        parts.settings = &settings;
+        parts.firmware = &firmware;
+        parts.updates = updates.get();
+        parts.icon = &icon;
+        parts.secrets = secrets.get();
+        if (dynamic_cast<FileSecretStore *>(secrets.get()))
+            parts.tokenFile = secrets->location();
+        // Inside an AppImage the login session must start the image, not its mounted copy.
+        const QString program = qEnvironmentVariableIsEmpty("APPIMAGE") ? QCoreApplication::applicationFilePath()
+                                                                         : qEnvironmentVariable("APPIMAGE");
+        parts.autostartCommand = {program};
+        parts.website = QUrl(firmwareOptions.releases.websiteBase);
+        desktopApp = std::make_unique<DesktopApp>(parts);
+    }
+    control.addCommand(QStringLiteral("show-panel"),
+                       [&desktopApp](const QJsonObject &, QObject *, ControlServer::Print print, ControlServer::Finish finish) {
+                           if (!desktopApp) {
+                               print(QStringLiteral("Lumasong is running without a user interface."));
+                               return finish(1);
+                           }
+                           desktopApp->showPanel();
+                           finish(0);
+                       });
+    if (desktopApp)
+        desktopApp->start();
     const int code = app.exec();
+    desktopApp.reset();
     state.stop();
     return code;
 }

@@ -298,6 +298,14 @@ void Settings::setPlexToken(const QString &token)
     Q_EMIT plexTokenChanged();
 }
 
+void Settings::holdPlexToken(const QString &token)
+{
+    if (token == m_plexToken)
+        return;
+    m_plexToken = token;
+    Q_EMIT plexTokenChanged();
+}
+
 void Settings::setRoonTokens(const QMap<QString, QString> &tokens)
 {
     QVariantMap map;

@@ -89,6 +89,9 @@ public:
     void setPausedTimeout(int seconds);
     void setPort(int port);
     void setPlexToken(const QString &token);
+    // Takes a token its caller has already handed to the secret store (off
+    // the main thread), so the store is not asked again here.
+    void holdPlexToken(const QString &token);
     void setMusicPlayer(const QString &player);
     void setUpdateFeedURL(const QString &url);
     void setRoonTokens(const QMap<QString, QString> &tokens);

@@ -70,7 +70,7 @@ bool LumasongProcess::start(int timeoutMs)
             setSetting(key, QStringLiteral("http://127.0.0.1:1/latest.json"));
     }
     m_process.setProcessEnvironment(m_env);
-    m_process.start(QStringLiteral(LUMASONG_BINARY), {QStringLiteral("--headless")});
+    m_process.start(QStringLiteral(LUMASONG_BINARY), m_arguments);
     if (!m_process.waitForStarted(5000))
         return false;
     QElapsedTimer timer;

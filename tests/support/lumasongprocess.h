@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -30,6 +31,8 @@ public:
     // Written to the settings file before start.
     void setSetting(const QString &key, const QVariant &value);
     QProcessEnvironment &environment() { return m_env; }
+    // The command line; "--headless" unless changed.
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     // Keeps what the app writes to standard error for errors() instead of passing it on.
     void captureErrors() { m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel); }
     QByteArray errors() { return m_errors += m_process.readAllStandardError(); }
@@ -52,6 +55,7 @@ private:
     QProcessEnvironment m_env;
     QProcess m_process;
     QByteArray m_errors;
+    QStringList m_arguments{QStringLiteral("--headless")};
     quint16 m_port = 0;
     bool m_portSet = false;
 };

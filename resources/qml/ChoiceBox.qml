@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A labelled picker over the view model's choices ({label, value, divider}).
+RowLayout {
+    property alias label: caption.text
+    property var choices: []
+    property int currentIndex: -1
+    signal chosen(int index)
+    Layout.fillWidth: true
+    Label { id: caption; textFormat: Text.PlainText; Layout.fillWidth: true }
+    ComboBox {
+        id: box
+        Layout.preferredWidth: 230
+        model: choices
+        textRole: "label"
+        currentIndex: parent.currentIndex
+        delegate: MenuItem {
+            width: box.width
+            text: modelData.divider ? "" : modelData.label
+            enabled: !modelData.divider
+            height: modelData.divider ? 9 : implicitHeight
+            contentItem: Label {
+                text: modelData.divider ? "" : modelData.label
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+            }
+            background: Rectangle {
+                color: modelData.divider ? "transparent" : (parent.highlighted ? palette.highlight : "transparent")
+                Rectangle {
+                    visible: modelData.divider
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width; height: 1
+                    color: palette.mid
+                }
+            }
+        }
+        onActivated: index => parent.chosen(index)
+    }
+}

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The known displays, their firmware and what can be done to them.
+Section {
+    title: "Displays"
+    signal setupRequested()
+
+    RowLayout {
+        Layout.fillWidth: true
+        Label { text: displays.setupPrompt; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+        Button { text: "Set Up Display…"; onClicked: displays.openSetup() }
+    }
+    Repeater {
+        model: displays.firmware
+        delegate: RowLayout {
+            Layout.fillWidth: true
+            Label { text: modelData.label; textFormat: Text.PlainText; Layout.fillWidth: true }
+            Caption { text: modelData.value }
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Caption { text: displays.checkStatus; Layout.fillWidth: true }
+        Button { text: "Check now"; onClicked: displays.check() }
+    }
+    Caption {
+        visible: displays.rows.length === 0
+        text: displays.noDisplays
+        Layout.fillWidth: true
+    }
+    Repeater {
+        model: displays.rows
+        delegate: RowLayout {
+            id: row
+            property bool confirmReset: false
+            spacing: 8
+            Layout.fillWidth: true
+            Label {
+                text: modelData.glyph
+                Layout.preferredWidth: 16
+                horizontalAlignment: Text.AlignHCenter
+                Layout.alignment: Qt.AlignTop
+            }
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Label {
+                    text: modelData.name
+                    textFormat: Text.PlainText
+                    color: palette.link
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: displays.openLink(modelData.page)
+                    }
+                }
+                Caption { text: modelData.info; warning: modelData.warning; Layout.fillWidth: true }
+            }
+            Button { visible: modelData.canUpdate; text: "Update"; onClicked: displays.update(modelData.mac) }
+            Button { visible: modelData.canRemove; text: "Remove from List"; onClicked: displays.remove(modelData.mac) }
+            ToolButton {
+                text: "✖"
+                enabled: modelData.canReset
+                ToolTip.visible: hovered
+                ToolTip.text: displays.resetHelp
+                Accessible.name: displays.resetHelp
+                onClicked: confirm.open()
+            }
+            Dialog {
+                id: confirm
+                title: modelData.resetTitle
+                modal: true
+                anchors.centerIn: Overlay.overlay
+                Label { text: displays.resetMessage; textFormat: Text.PlainText; wrapMode: Text.Wrap; width: 360 }
+                footer: DialogButtonBox {
+                    Button { text: "Reset and Remove"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
+                    Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+                    onClicked: button => {
+                        if (button.DialogButtonBox.buttonRole === DialogButtonBox.DestructiveRole)
+                            displays.reset(modelData.mac)
+                        confirm.close()
+                    }
+                }
+            }
+        }
+    }
+    Button {
+        visible: displays.updateAllLabel.length > 0
+        text: displays.updateAllLabel
+        highlighted: true
+        onClicked: displays.updateAll()
+    }
+    Caption { text: displays.caption; Layout.fillWidth: true }
+    Label {
+        text: "Firmware downloads"
+        color: palette.link
+        font.pointSize: Qt.application.font.pointSize * 0.85
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: displays.openLink(displays.firmwarePage)
+        }
+    }
+}

@@ -1,0 +1,159 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+
+// The tray panel: what plays, the sources, notices, the feed, and commands.
+ApplicationWindow {
+    id: window
+    // Set by the shell: a popup near the tray icon hides when it loses focus.
+    property bool popup: false
+    title: "Lumasong"
+    width: 320
+    height: content.implicitHeight + 28
+    minimumWidth: 320
+    maximumWidth: 320
+    visible: false
+    onActiveChanged: if (popup && !active) window.hide()
+
+    Shortcut { sequences: [StandardKey.Cancel]; enabled: window.popup; onActivated: window.hide() }
+    Shortcut { sequence: "Ctrl+,"; onActivated: panel.openSettings() }
+    Shortcut { sequences: [StandardKey.Quit]; onActivated: panel.quit() }
+
+    ColumnLayout {
+        id: content
+        x: 14; y: 14
+        width: parent.width - 28
+        spacing: 10
+
+        // Now playing.
+        ColumnLayout {
+            visible: panel.nowPlayingActive
+            spacing: 3
+            Layout.fillWidth: true
+            Caption {
+                text: (panel.nowPlayingPlaying ? "▶  " : "❚❚  ") + panel.nowPlayingHeader
+                Layout.fillWidth: true
+            }
+            Label {
+                text: panel.nowPlayingTitle
+                textFormat: Text.PlainText
+                font.bold: true
+                font.pointSize: Qt.application.font.pointSize * 1.1
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Label {
+                visible: text.length > 0
+                text: panel.nowPlayingArtist
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Caption {
+                visible: text.length > 0
+                text: panel.nowPlayingAlbum
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+        Label {
+            visible: !panel.nowPlayingActive
+            text: panel.nothingPlaying
+            font.bold: true
+            opacity: 0.65
+        }
+
+        MenuSeparator { Layout.fillWidth: true; padding: 0 }
+
+        Caption {
+            visible: panel.allSourcesOff
+            text: panel.allSourcesOffText
+            Layout.fillWidth: true
+        }
+        Repeater {
+            model: panel.sourceRows
+            delegate: RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                Label {
+                    text: modelData.glyph
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.preferredWidth: 16
+                    Layout.alignment: Qt.AlignTop
+                }
+                ColumnLayout {
+                    spacing: 1
+                    Layout.fillWidth: true
+                    Label { text: modelData.name; textFormat: Text.PlainText }
+                    Caption {
+                        text: modelData.status
+                        warning: modelData.error
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+
+        // Notices: new firmware for displays, a new version of the app.
+        RowLayout {
+            visible: panel.displaysNotice.length > 0
+            spacing: 8
+            Layout.fillWidth: true
+            Label { text: "⬇"; color: "#d9822b" }
+            Label { text: panel.displaysNotice; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Button { text: "Settings…"; onClicked: panel.openSettings() }
+        }
+        RowLayout {
+            visible: panel.updateNotice.length > 0
+            spacing: 8
+            Layout.fillWidth: true
+            Label { text: "⬇"; color: "#d9822b" }
+            Label { text: panel.updateNotice; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Button { text: "Update…"; onClicked: panel.checkForUpdates() }
+        }
+
+        MenuSeparator { Layout.fillWidth: true; padding: 0 }
+
+        // The feed.
+        ColumnLayout {
+            spacing: 4
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 6
+                Rectangle { width: 7; height: 7; radius: 3.5; color: panel.serverOK ? "#2e9d4f" : "#d64545" }
+                Caption { text: panel.serverMessage; Layout.fillWidth: true }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                TextEdit {
+                    text: panel.feedAddress
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    font.family: "monospace"
+                    font.pointSize: Qt.application.font.pointSize * 0.85
+                    color: palette.windowText
+                    Layout.fillWidth: true
+                }
+                Button { text: "Copy"; onClicked: panel.copyFeedAddress() }
+            }
+            Button { text: "Open full-screen display"; onClicked: panel.openFullScreenDisplay() }
+        }
+
+        MenuSeparator { Layout.fillWidth: true; padding: 0 }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Button { text: "Settings…"; onClicked: panel.openSettings() }
+            Item { Layout.fillWidth: true }
+            Button { text: "Quit Lumasong"; onClicked: panel.quit() }
+        }
+    }
+}

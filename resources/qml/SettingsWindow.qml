@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+
+// "Lumasong Settings": toggles and pickers write the settings at once; the
+// address, token and port fields take effect through their Apply buttons.
+ApplicationWindow {
+    id: window
+    readonly property var settings: settingsModel.settings
+    // The whole form's height, for pictures of all of it.
+    readonly property real contentHeight: form.implicitHeight
+    title: "Lumasong Settings"
+    width: 460
+    minimumWidth: 460
+    maximumWidth: 460
+    height: 640
+    minimumHeight: 420
+    visible: false
+
+    Shortcut { sequences: [StandardKey.Close]; onActivated: window.close() }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            id: form
+            width: scroll.availableWidth - 24
+            x: 12
+            spacing: 12
+
+            Item { height: 2 }
+            Section { AboutHeader {} }
+
+            Section {
+                title: "Sources"
+                Switch {
+                    text: "Apple Music"; checked: settings.musicEnabled
+                    onToggled: settings.musicEnabled = checked
+                }
+                Switch { text: "Spotify"; checked: settings.spotifyEnabled; onToggled: settings.spotifyEnabled = checked }
+                Switch { text: "Roon"; checked: settings.roonEnabled; onToggled: settings.roonEnabled = checked }
+                Switch { text: "Plex"; checked: settings.plexEnabled; onToggled: settings.plexEnabled = checked }
+                Caption { text: settingsModel.sourcesCaption; Layout.fillWidth: true }
+                ChoiceBox {
+                    label: "When several are playing"
+                    choices: settingsModel.preferredSourceChoices
+                    currentIndex: settingsModel.preferredSourceIndex
+                    onChosen: index => settingsModel.preferredSourceIndex = index
+                }
+                ChoiceBox {
+                    label: "Treat paused as stopped after"
+                    choices: settingsModel.pausedTimeoutChoices
+                    currentIndex: settingsModel.pausedTimeoutIndex
+                    onChosen: index => settingsModel.pausedTimeoutIndex = index
+                }
+            }
+
+            Section {
+                title: "Roon"
+                visible: settings.roonEnabled
+                ChoiceBox {
+                    label: "Zone"
+                    choices: settingsModel.zoneChoices
+                    currentIndex: settingsModel.zoneIndex
+                    onChosen: index => settingsModel.zoneIndex = index
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    TextField {
+                        placeholderText: "Automatic"
+                        Accessible.name: "Roon address"
+                        text: settingsModel.coreText
+                        onTextEdited: settingsModel.coreText = text
+                        onAccepted: if (settingsModel.roonApplyEnabled) settingsModel.applyRoon()
+                        Layout.fillWidth: true
+                    }
+                    Button { text: "Apply"; enabled: settingsModel.roonApplyEnabled; onClicked: settingsModel.applyRoon() }
+                }
+                Caption { text: settingsModel.roonCaption; Layout.fillWidth: true }
+            }
+
+            Section {
+                title: "Plex"
+                visible: settings.plexEnabled
+                GridLayout {
+                    columns: 2
+                    Layout.fillWidth: true
+                    Label { text: "Server" }
+                    TextField {
+                        placeholderText: "192.168.1.20:32400"
+                        text: settingsModel.plexServerText
+                        onTextEdited: settingsModel.plexServerText = text
+                        Accessible.name: "Plex server"
+                        Layout.fillWidth: true
+                    }
+                    Label { text: "Token" }
+                    TextField {
+                        placeholderText: "X-Plex-Token"
+                        echoMode: TextInput.Password
+                        text: settingsModel.plexTokenText
+                        onTextEdited: settingsModel.plexTokenText = text
+                        Accessible.name: "Plex token"
+                        Layout.fillWidth: true
+                    }
+                    Label { text: "Player" }
+                    TextField {
+                        placeholderText: "Any player (e.g. Plexamp)"
+                        text: settingsModel.plexPlayerText
+                        onTextEdited: settingsModel.plexPlayerText = text
+                        Accessible.name: "Plex player"
+                        Layout.fillWidth: true
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button { text: "Apply"; enabled: settingsModel.plexApplyEnabled; onClicked: settingsModel.applyPlex() }
+                    Caption { text: settingsModel.plexError; warning: true; visible: text.length > 0; Layout.fillWidth: true }
+                }
+                Caption {
+                    text: settingsModel.tokenSaveError; failure: true; visible: text.length > 0
+                    Layout.fillWidth: true
+                }
+                Caption { text: settingsModel.plexCaption; Layout.fillWidth: true }
+            }
+
+            Section {
+                title: "Server"
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label { text: "Port" }
+                    TextField {
+                        text: settingsModel.portText
+                        onTextEdited: settingsModel.portText = text
+                        onAccepted: if (settingsModel.portApplyEnabled) settingsModel.applyPort()
+                        Accessible.name: "Port"
+                        Layout.fillWidth: true
+                    }
+                    Button { text: "Apply"; enabled: settingsModel.portApplyEnabled; onClicked: settingsModel.applyPort() }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label { text: "Status" }
+                    Caption {
+                        text: settingsModel.serverMessage; failure: !settingsModel.serverOK
+                        horizontalAlignment: Text.AlignRight; Layout.fillWidth: true
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label { text: "Feed URL" }
+                    TextEdit {
+                        text: settingsModel.feedURL
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        color: palette.windowText
+                        horizontalAlignment: Text.AlignRight
+                        Layout.fillWidth: true
+                    }
+                }
+                Caption { text: settingsModel.serverCaption; Layout.fillWidth: true }
+            }
+
+            DisplaysSection { visible: displays !== null }
+
+            Section {
+                title: "General"
+                Switch {
+                    text: "Open at login"
+                    checked: settingsModel.openAtLogin
+                    onToggled: settingsModel.openAtLogin = checked
+                }
+                Caption {
+                    text: settingsModel.loginError; failure: true; visible: text.length > 0
+                    Layout.fillWidth: true
+                }
+            }
+
+            Section {
+                title: "Updates"
+                visible: updates !== null
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label { text: "Version"; Layout.fillWidth: true }
+                    Caption { text: updates ? updates.versionText : "" }
+                }
+                Switch {
+                    text: "Check for updates automatically"
+                    checked: updates ? updates.automaticChecks : false
+                    onToggled: updates.automaticChecks = checked
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button { text: "Check for Updates…"; onClicked: updates.checkForUpdates() }
+                    Item { Layout.fillWidth: true }
+                    Caption { text: updates ? updates.lastCheckedText : ""; visible: text.length > 0 }
+                }
+            }
+            Item { height: 8 }
+        }
+    }
+}

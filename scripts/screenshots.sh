@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Renders the panel and the settings window from scripted state to PNG files,
+# in the light and the dark palette, for review. Usage: scripts/screenshots.sh [folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-build/screenshots}"
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target lumasong_screenshots
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumasong-screenshots
+build/tests/app/lumasong_screenshots "$out"
+build/tests/app/lumasong_screenshots "$out" --dark
+ls "$out"/*.png

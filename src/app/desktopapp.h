@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class AppState;
+class FirmwareStore;
+class MenuBarIconState;
+class SecretStore;
+class Settings;
+class Updates;
+
+// Everything the desktop adds to the core: the view models, the login entry,
+// the token saver and the shell that shows them.
+class DesktopApp {
+public:
+    struct Parts {
+        AppState *state = nullptr;
+        Settings *settings = nullptr;
+        FirmwareStore *firmware = nullptr;
+        Updates *updates = nullptr;
+        MenuBarIconState *icon = nullptr;
+        SecretStore *secrets = nullptr;
+        // The token file's path, or none when the keyring holds the token.
+        std::optional<QString> tokenFile;
+        // How the login session starts the app.
+        QStringList autostartCommand;
+        QUrl website;
+    };
+
+    explicit DesktopApp(const Parts &parts);
+    ~DesktopApp();
+
+    void start();
+    // A second launch brings the panel forward.
+    void showPanel();
+
+    // Picks the Qt Quick style that follows the desktop's palette, unless
+    // the user chose one.
+    static void chooseStyle();
+
+private:
+    struct Members;
+    std::unique_ptr<Members> m;
+};

@@ -1,0 +1,106 @@
+#include "paneltexts.h"
+
+#include "trackrender.h"
+
+#include <QStringList>
+#include <QVariant>
+
+namespace PanelTexts {
+
+QString sourceName(const QString &source)
+{
+    const auto id = Sources::fromRawValue(source);
+    return id ? Sources::displayName(*id) : source;
+}
+
+NowPlaying nowPlaying(const Track &current)
+{
+    NowPlaying block;
+    if (current.state != TrackStates::playing && current.state != TrackStates::paused)
+        return block;
+    block.active = true;
+    block.playing = current.state == TrackStates::playing;
+    block.header = sourceName(current.source);
+    if (!current.zone.isEmpty())
+        block.header += QStringLiteral(" · ") + current.zone;
+    block.title = current.title.isEmpty() ? TrackRender::displayLine(current) : current.title;
+    block.artist = current.artist;
+    block.album = current.album;
+    return block;
+}
+
+QString sourceGlyph(SourceID source)
+{
+    switch (source) {
+    case SourceID::music:
+        return QStringLiteral("♪");
+    case SourceID::spotify:
+        return QStringLiteral("◉");
+    case SourceID::roon:
+        return QStringLiteral("◈");
+    case SourceID::plex:
+        return QStringLiteral("▶");
+    }
+    return {};
+}
+
+// "buffering" → "Buffering", "not quite" → "Not Quite".
+static QString capitalisedWords(const QString &text)
+{
+    QString result = text;
+    bool wordStart = true;
+    for (QChar &c : result) {
+        if (wordStart && c.isLetter())
+            c = c.toUpper();
+        wordStart = c.isSpace();
+    }
+    return result;
+}
+
+QString sourceStatusLine(SourceID source, const std::optional<Track> &track)
+{
+    if (!track)
+        return QStringLiteral("Checking…");
+    const QString &state = track->state;
+    const bool active = state == TrackStates::playing || state == TrackStates::paused;
+    if (!active && track->error && !track->error->isEmpty())
+        return *track->error;
+    if (state == TrackStates::playing)
+        return QStringLiteral("Playing: ") + TrackRender::displayLine(*track);
+    if (state == TrackStates::paused)
+        return QStringLiteral("Paused: ") + TrackRender::displayLine(*track);
+    if (state == TrackStates::stopped)
+        return track->zone.isEmpty() ? QStringLiteral("Stopped") : QStringLiteral("Stopped · ") + track->zone;
+    if (state == TrackStates::notRunning) {
+        const bool remote = source == SourceID::roon || source == SourceID::plex;
+        return remote ? QStringLiteral("Not connected") : QStringLiteral("App not running");
+    }
+    return capitalisedWords(state);
+}
+
+bool sourceStatusIsError(const std::optional<Track> &track)
+{
+    return track && track->error.has_value();
+}
+
+QString feedAddress(const QString &lanAddress, int port)
+{
+    return QStringLiteral("http://") + lanAddress + QLatin1Char(':') + QString::number(port);
+}
+
+QString versionText(const QVariant &shortVersion)
+{
+    if (shortVersion.typeId() != QMetaType::QString || shortVersion.toString().isEmpty())
+        return {};
+    return QStringLiteral("Version ") + shortVersion.toString();
+}
+}
+
+QString PanelTexts::toolTip(const Track &current)
+{
+    const NowPlaying block = nowPlaying(current);
+    if (!block.active)
+        return QStringLiteral("Lumasong\n") + nothingPlaying;
+    return QStringLiteral("Lumasong\n") + (block.playing ? QStringLiteral("Playing: ") : QStringLiteral("Paused: "))
+        + TrackRender::displayLine(current);
+}

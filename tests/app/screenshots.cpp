@@ -1,0 +1,170 @@
+// Renders the panel and the settings window from scripted state to PNG files
+// for review: screenshots <folder> [--dark]. Fails on any QML warning, so the
+// test run also checks that every window loads cleanly.
+#include "core/appstatefixture.h"
+#include "desktopapp.h"
+#include "desktopshell.h"
+#include "displaysmodel.h"
+#include "firmwarestore.h"
+#include "panelmodel.h"
+#include "settingsmodel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QPalette>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+int g_warnings = 0;
+
+// Counts what QML reports about the windows (binding errors, missing
+// properties, load failures); the platform's own notes pass.
+void countWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString category = QString::fromLatin1(context.category ? context.category : "");
+    const bool fromQml = category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
+        || message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml"));
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
+        ++g_warnings;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    p.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+    p.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    p.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xf0));
+    p.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    p.setColor(QPalette::Mid, QColor(0x55, 0x55, 0x55));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    p.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    p.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+    return p;
+}
+
+// Qt Quick's controls take the platform theme's palette, not the
+// application's: a dark look is set on each window's own palette.
+void makeDark(QQuickWindow *window)
+{
+    QObject *palette = window ? qvariant_cast<QObject *>(window->property("palette")) : nullptr;
+    if (!palette)
+        return;
+    const QPalette dark = darkPalette();
+    const QList<std::pair<const char *, QPalette::ColorRole>> roles{
+        {"window", QPalette::Window},         {"windowText", QPalette::WindowText}, {"base", QPalette::Base},
+        {"alternateBase", QPalette::AlternateBase}, {"text", QPalette::Text},   {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText}, {"highlight", QPalette::Highlight},
+        {"highlightedText", QPalette::HighlightedText}, {"link", QPalette::Link},
+        {"placeholderText", QPalette::PlaceholderText}, {"mid", QPalette::Mid},
+        {"light", QPalette::Light}, {"dark", QPalette::Dark}, {"midlight", QPalette::Midlight},
+        {"shadow", QPalette::Shadow}};
+    for (const auto &[name, role] : roles)
+        palette->setProperty(name, dark.color(role));
+}
+
+bool save(QQuickWindow *window, const QString &path)
+{
+    if (!window)
+        return false;
+    QTest::qWait(50);
+    const QImage image = window->grabWindow();
+    return !image.isNull() && image.save(path);
+}
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QUICK_BACKEND", "software");
+    DesktopApp::chooseStyle();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fputs("usage: screenshots <folder> [--dark]\n", stderr);
+        return 2;
+    }
+    const QString folder = args.at(1);
+    const bool dark = args.contains(QStringLiteral("--dark"));
+    const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    if (dark)
+        QGuiApplication::setPalette(darkPalette());
+    QDir().mkpath(folder);
+    qInstallMessageHandler(countWarnings);
+
+    // A Roon zone playing, Spotify paused, Plex with a rejected token.
+    AppStateFixture f;
+    QVariantMap presets{{"roonEnabled", true}, {"plexEnabled", true}, {"roonZone", "Kitchen"},
+                        {"plexServer", "192.168.1.20:32400"}};
+    AppState &state = f.make(presets);
+    f.roon.names = {"Living Room", "Study"};
+    Track roon = Track::empty(SourceID::roon);
+    roon.state = TrackStates::playing;
+    roon.title = "So What <b>(live)</b>";
+    roon.artist = "Miles Davis";
+    roon.album = "Kind of Blue";
+    roon.zone = "Living Room";
+    Track spotify = Track::empty(SourceID::spotify);
+    spotify.state = TrackStates::paused;
+    spotify.title = "Teardrop";
+    spotify.artist = "Massive Attack";
+    Track plex = Track::empty(SourceID::plex);
+    plex.error = "Plex token was rejected";
+    state.receive(roon);
+    state.receive(spotify);
+    state.receive(plex);
+    state.setServerState(true, "Serving on port 8765");
+
+    QTemporaryDir firmwareDir;
+    QNetworkAccessManager network;
+    FirmwareStore::Options options;
+    options.releases.root = firmwareDir.path();
+    FirmwareStore firmware(&network, f.clock, options);
+    firmware.noteDisplay("Kitchen;1.2.0;aa:bb:cc:dd:ee:01;oled", "192.168.1.31");
+    firmware.noteDisplay("Hall;1.3.0;aa:bb:cc:dd:ee:02", "192.168.1.32");
+    firmware.setStatus("AA:BB:CC:DD:EE:02", "Reset failed: no answer");
+
+    const auto lan = [] { return QStringLiteral("192.168.1.10"); };
+    PanelModel panel({&state, f.settings.get(), &firmware, nullptr, lan});
+    SettingsModel settings({&state, f.settings.get(), nullptr, nullptr, std::nullopt, lan, QStringLiteral("0.1.0"),
+                            QUrl("https://lumasong.app/")});
+    DisplaysModel displays(firmware, QUrl("https://lumasong.app/"));
+    DesktopShell shell({&panel, &settings, &displays, nullptr, &f.icon});
+
+    shell.showPanel();
+    if (dark)
+        makeDark(shell.panelWindow());
+    bool ok = save(shell.panelWindow(), folder + "/panel" + suffix);
+    shell.showSettings();
+    if (QQuickWindow *window = shell.settingsWindow()) {
+        window->setHeight(int(window->property("contentHeight").toReal()));
+        if (dark)
+            makeDark(window);
+    }
+    ok = save(shell.settingsWindow(), folder + "/settings" + suffix) && ok;
+
+    // Nothing playing, every source off.
+    f.settings->setMusicEnabled(false);
+    f.settings->setSpotifyEnabled(false);
+    f.settings->setRoonEnabled(false);
+    f.settings->setPlexEnabled(false);
+    ok = save(shell.panelWindow(), folder + "/panel-empty" + suffix) && ok;
+
+    if (!ok)
+        std::fputs("a window did not render\n", stderr);
+    if (g_warnings)
+        std::fprintf(stderr, "%d warnings\n", g_warnings);
+    return ok && g_warnings == 0 ? 0 : 1;
+}

@@ -1,0 +1,214 @@
+// The desktop app under Xvfb with a tray host of the test's own on a private
+// session bus: one tray item, whose tooltip shows the current track, whose
+// icon follows idle, playing and paused, and whose Activate opens the panel.
+#include "lumasongprocess.h"
+#include "sources/playerbus.h"
+#include "statusnotifierwatcher.h"
+
+#include <QDBusArgument>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+// A headless X server, stopped by its PID.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        // -displayfd 1: the server picks a free display and prints its number.
+        m_process.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        QByteArray number;
+        while (!number.contains('\n') && m_process.waitForReadyRead(10000))
+            number += m_process.readAllStandardOutput();
+        if (!number.trimmed().isEmpty())
+            m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    }
+    ~VirtualDisplay()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+struct ItemPicture {
+    QByteArray bytes;
+    bool operator==(const ItemPicture &) const = default;
+};
+
+QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &name)
+{
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    const QString service = slash < 0 ? item : item.left(slash);
+    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
+    call << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        return {};
+    return answer.arguments().first().value<QDBusVariant>().variant();
+}
+
+// The tooltip's (icon name, pictures, title, text): its title and text.
+QString toolTipText(QDBusConnection &bus, const QString &item)
+{
+    const QVariant value = itemProperty(bus, item, "ToolTip");
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QString iconName, title, text;
+    argument.beginStructure();
+    argument >> iconName;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int w, h;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> w >> h >> bytes;
+        argument.endStructure();
+    }
+    argument.endArray();
+    argument >> title >> text;
+    argument.endStructure();
+    return title + QLatin1Char('\n') + text;
+}
+
+// The icon's pictures, all sizes joined.
+QByteArray iconBytes(QDBusConnection &bus, const QString &item)
+{
+    const QVariant value = itemProperty(bus, item, "IconPixmap");
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QByteArray all;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int w, h;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> w >> h >> bytes;
+        argument.endStructure();
+        all += bytes;
+    }
+    argument.endArray();
+    return all;
+}
+
+QVariantMap playerState(const QString &status)
+{
+    return {{"PlaybackStatus", status},
+            {"Metadata", QVariantMap{{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/track/1"))},
+                                     {"xesam:title", "So What"},
+                                     {"xesam:artist", QStringList{"Miles Davis"}},
+                                     {"xesam:url", "file:///music/so-what.flac"}}}};
+}
+
+// Whether a mapped top-level window of that name is on the display.
+bool windowShown(const QString &display, const QString &name)
+{
+    QProcess tree;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    tree.setProcessEnvironment(env);
+    tree.start("xwininfo", {"-root", "-tree"});
+    if (!tree.waitForFinished(5000))
+        return false;
+    const QString out = QString::fromUtf8(tree.readAllStandardOutput());
+    for (const QString &line : out.split('\n')) {
+        if (!line.contains(QStringLiteral("\"") + name + QStringLiteral("\"")))
+            continue;
+        const QString id = line.trimmed().section(' ', 0, 0);
+        QProcess info;
+        info.setProcessEnvironment(env);
+        info.start("xwininfo", {"-id", id});
+        if (info.waitForFinished(5000) && info.readAllStandardOutput().contains("IsViewable"))
+            return true;
+    }
+    return false;
+}
+}
+
+class TrayTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void trayItemFollowsTheTrack();
+};
+
+void TrayTest::trayItemFollowsTheTrack()
+{
+    if (QStandardPaths::findExecutable("xwininfo").isEmpty())
+        QSKIP("xwininfo is not installed");
+    VirtualDisplay display;
+    if (display.display().isEmpty())
+        QSKIP("Xvfb is not available");
+    PrivateBus bus;
+    QVERIFY(bus.isRunning());
+    QDBusConnection connection = bus.connect("tray-host");
+    StatusNotifierWatcher watcher;
+    QVERIFY(watcher.registerOn(connection));
+    QSignalSpy registered(&watcher, &StatusNotifierWatcher::StatusNotifierItemRegistered);
+
+    FakeMprisPlayer player(bus, "fakeplayer", FakeMprisPlayer::Mode::Answer);
+    QVERIFY(player.isRegistered());
+    player.setProperties(playerState("Stopped"));
+
+    LumasongProcess app;
+    app.setArguments({});
+    app.setSetting("musicEnabled", true);
+    app.setSetting("musicPlayer", "fakeplayer");
+    app.setSetting("spotifyEnabled", false);
+    app.setSetting("roonEnabled", false);
+    app.setSetting("plexEnabled", false);
+    app.setSetting("firmwareManifestURL", "http://127.0.0.1:9/manifest.json");
+    app.setSetting("firmwareManifestURL.oled", "http://127.0.0.1:9/manifest-oled.json");
+    app.environment().insert("DISPLAY", display.display());
+    app.environment().insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    app.environment().insert("QT_QPA_PLATFORM", "xcb");
+    app.environment().insert("QT_QUICK_BACKEND", "software");
+    QVERIFY(app.start());
+
+    QVERIFY(registered.wait(20000));
+    QCOMPARE(watcher.registeredItems().size(), 1);
+    const QString item = watcher.registeredItems().first();
+    QTRY_VERIFY_WITH_TIMEOUT(toolTipText(connection, item).contains("Nothing playing"), 10000);
+    const QByteArray idle = iconBytes(connection, item);
+    QVERIFY(!idle.isEmpty());
+
+    player.setProperties(playerState("Playing"));
+    QTRY_VERIFY_WITH_TIMEOUT(toolTipText(connection, item).contains("Playing: Miles Davis - So What"), 10000);
+    const QByteArray playing = iconBytes(connection, item);
+    QVERIFY(playing != idle);
+
+    player.setProperties(playerState("Paused"));
+    QTRY_VERIFY_WITH_TIMEOUT(toolTipText(connection, item).contains("Paused: Miles Davis - So What"), 10000);
+    const QByteArray paused = iconBytes(connection, item);
+    QVERIFY(paused != idle && paused != playing);
+
+    player.setProperties(playerState("Stopped"));
+    QTRY_COMPARE_WITH_TIMEOUT(iconBytes(connection, item), idle, 10000);
+
+    // Activate opens the panel.
+    QVERIFY(!windowShown(display.display(), "Lumasong"));
+    const qsizetype slash = item.indexOf('/');
+    QDBusInterface sni(slash < 0 ? item : item.left(slash), slash < 0 ? "/StatusNotifierItem" : item.mid(slash),
+                       "org.kde.StatusNotifierItem", connection);
+    sni.call("Activate", 10, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(display.display(), "Lumasong"), 10000);
+    QCOMPARE(watcher.registeredItems().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TrayTest)
+#include "tst_tray_e2e.moc"

@@ -1,0 +1,275 @@
+// The panel's and the settings window's view models over a real AppState and
+// Settings with scripted sources.
+#include "autostartentry.h"
+#include "core/appstatefixture.h"
+#include "panelmodel.h"
+#include "plextokensaver.h"
+#include "settingsmodel.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// Keeps every save's answer until the test gives it.
+class HeldTokenSaver : public PlexTokenSaver {
+public:
+    void save(const QString &token, QObject *, std::function<void(bool)> done) override
+    {
+        pending.append({token, std::move(done)});
+    }
+    void answer(int index, bool saved) { pending[index].second(saved); }
+    QList<QPair<QString, std::function<void(bool)>>> pending;
+};
+
+Track playing(SourceID source, const QString &title, const QString &artist = {})
+{
+    Track t = Track::empty(source);
+    t.state = TrackStates::playing;
+    t.title = title;
+    t.artist = artist;
+    return t;
+}
+
+QVariantMap presets(std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    QVariantMap map;
+    for (const auto &[key, value] : values)
+        map.insert(QString::fromLatin1(key), value);
+    return map;
+}
+}
+
+class ViewModelsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void panelRowsFollowEnabledSources();
+    void panelSaysOnlyRealChanges();
+    void portApply_data();
+    void portApply();
+    void roonAndPlexApply();
+    void tokenAnswersForAReplacedTokenAreDropped();
+    void tokenSaveFailureIsShownAndTheTokenHolds();
+    void pickersWriteSettings();
+    void plexErrorAndFeedURL();
+    void openAtLogin();
+};
+
+void ViewModelsTest::panelRowsFollowEnabledSources()
+{
+    AppStateFixture f;
+    AppState &state = f.make(presets({{"musicEnabled", false}, {"spotifyEnabled", false}, {"roonEnabled", false},
+                                      {"plexEnabled", false}}));
+    PanelModel panel({&state, f.settings.get(), nullptr, nullptr, [] { return QStringLiteral("192.168.1.20"); }});
+    QVERIFY(panel.allSourcesOff());
+    QVERIFY(!panel.nowPlayingActive());
+    QCOMPARE(panel.feedAddress(), "http://192.168.1.20:8765");
+
+    f.settings->setPlexEnabled(true);
+    f.settings->setSpotifyEnabled(true);
+    QVERIFY(!panel.allSourcesOff());
+    QStringList names, lines;
+    for (const QVariant &row : panel.sourceRows())
+        names << row.toMap().value("name").toString(), lines << row.toMap().value("status").toString();
+    QCOMPARE(names, QStringList({"Spotify", "Plex"}));
+    QCOMPARE(lines, QStringList({"Checking…", "Checking…"}));
+
+    state.receive(playing(SourceID::spotify, "Song", "Band"));
+    QVERIFY(panel.nowPlayingActive());
+    QCOMPARE(panel.nowPlayingHeader(), "Spotify");
+    QCOMPARE(panel.nowPlayingTitle(), "Song");
+    QCOMPARE(panel.sourceRows().first().toMap().value("status").toString(), "Playing: Band - Song");
+    QCOMPARE(panel.toolTip(), "Lumasong\nPlaying: Band - Song");
+    f.settings->setPort(9090);
+    QCOMPARE(panel.feedAddress(), "http://192.168.1.20:9090");
+}
+
+void ViewModelsTest::panelSaysOnlyRealChanges()
+{
+    AppStateFixture f;
+    AppState &state = f.make();
+    PanelModel panel({&state, f.settings.get(), nullptr, nullptr, {}});
+    QSignalSpy changed(&panel, &PanelModel::changed);
+    state.receive(playing(SourceID::music, "Song"));
+    QCOMPARE(changed.count(), 1);
+    state.receive(playing(SourceID::music, "Song"));
+    Q_EMIT state.polled();
+    QCOMPARE(changed.count(), 1);
+    f.settings->setMusicEnabled(false);
+    QCOMPARE(changed.count(), 2);
+}
+
+void ViewModelsTest::portApply_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("fieldAfter");
+    QTest::addRow("valid") << "9090" << 9090 << "9090";
+    QTest::addRow("plus sign") << "+8081" << 8081 << "8081";
+    QTest::addRow("zero") << "0" << 8765 << "8765";
+    QTest::addRow("too high") << "65536" << 8765 << "8765";
+    QTest::addRow("letters") << "80a" << 8765 << "8765";
+    QTest::addRow("empty") << "" << 8765 << "8765";
+}
+
+void ViewModelsTest::portApply()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, port);
+    QFETCH(QString, fieldAfter);
+    AppStateFixture f;
+    AppState &state = f.make();
+    SettingsModel model({&state, f.settings.get(), nullptr, nullptr, std::nullopt, {}, {}, {}});
+    QVERIFY(!model.portApplyEnabled());
+    model.setPortText(typed);
+    QVERIFY(model.portApplyEnabled());
+    model.applyPort();
+    QCOMPARE(f.settings->port(), port);
+    QCOMPARE(model.portText(), fieldAfter);
+    QVERIFY(!model.portApplyEnabled());
+}
+
+void ViewModelsTest::roonAndPlexApply()
+{
+    AppStateFixture f;
+    AppState &state = f.make(presets({{"roonEnabled", true}, {"roonCore", "10.0.0.1:9330"}}));
+    state.start();
+    HeldTokenSaver saver;
+    SettingsModel model({&state, f.settings.get(), &saver, nullptr, std::nullopt, {}, {}, {}});
+    QCOMPARE(model.coreText(), "10.0.0.1:9330");
+    QVERIFY(!model.roonApplyEnabled());
+    model.setCoreText(" \t10.0.0.2:9330\t ");
+    QVERIFY(model.roonApplyEnabled());
+    const int starts = f.roon.starts;
+    model.applyRoon();
+    QCOMPARE(f.settings->roonCore(), "10.0.0.2:9330");
+    QCOMPARE(f.roon.starts, starts + 1);
+    QCOMPARE(f.roon.startedWith.second, "10.0.0.2:9330");
+
+    QVERIFY(!model.plexApplyEnabled());
+    model.setPlexServerText(" 192.168.1.20:32400 ");
+    QVERIFY(model.plexApplyEnabled());
+    model.setPlexServerText("");
+    QVERIFY(!model.plexApplyEnabled());
+    model.setPlexServerText(" 192.168.1.20:32400\t");
+    model.setPlexTokenText("abc123\n");
+    model.setPlexPlayerText("Plexamp ");
+    model.applyPlex();
+    QCOMPARE(f.settings->plexServer(), "192.168.1.20:32400");
+    QCOMPARE(f.settings->plexPlayer(), "Plexamp");
+    // The token takes effect once the store has it, and without the line break.
+    QCOMPARE(f.settings->plexToken(), "");
+    QCOMPARE(saver.pending.size(), 1);
+    QCOMPARE(saver.pending[0].first, "abc123");
+    saver.answer(0, true);
+    QCOMPARE(f.settings->plexToken(), "abc123");
+    QCOMPARE(model.tokenSaveError(), "");
+    state.stop();
+}
+
+void ViewModelsTest::tokenAnswersForAReplacedTokenAreDropped()
+{
+    AppStateFixture f;
+    AppState &state = f.make();
+    HeldTokenSaver saver;
+    SettingsModel model({&state, f.settings.get(), &saver, nullptr, std::nullopt, {}, {}, {}});
+    model.setPlexTokenText("first");
+    model.applyPlex();
+    model.setPlexTokenText("second");
+    model.applyPlex();
+    // The later choice answers first; the earlier one's late answer changes nothing.
+    saver.answer(1, true);
+    QCOMPARE(f.settings->plexToken(), "second");
+    saver.answer(0, false);
+    QCOMPARE(f.settings->plexToken(), "second");
+    QCOMPARE(model.tokenSaveError(), "");
+
+    // Going back to the stored token while a save is under way asks the store again.
+    model.setPlexTokenText("third");
+    model.applyPlex();
+    model.setPlexTokenText("second");
+    model.applyPlex();
+    QCOMPARE(saver.pending.size(), 4);
+    saver.answer(2, true);
+    saver.answer(3, true);
+    QCOMPARE(f.settings->plexToken(), "second");
+}
+
+void ViewModelsTest::tokenSaveFailureIsShownAndTheTokenHolds()
+{
+    AppStateFixture f;
+    AppState &state = f.make();
+    HeldTokenSaver saver;
+    SettingsModel model({&state, f.settings.get(), &saver, nullptr, QStringLiteral("/x/secrets.json"), {}, {}, {}});
+    QVERIFY(model.plexCaption().endsWith("The token is stored in /x/secrets.json, readable only by you."));
+    model.setPlexTokenText("tok");
+    model.applyPlex();
+    saver.answer(0, false);
+    QCOMPARE(f.settings->plexToken(), "tok");
+    QCOMPARE(model.tokenSaveError(), "Could not save the Plex token; it holds only until Lumasong quits");
+}
+
+void ViewModelsTest::pickersWriteSettings()
+{
+    AppStateFixture f;
+    AppState &state = f.make(presets({{"roonZone", "Kitchen"}}));
+    SettingsModel model({&state, f.settings.get(), nullptr, nullptr, std::nullopt, {}, {}, {}});
+    QCOMPARE(model.preferredSourceIndex(), 0);
+    model.choosePreferredSource(4);
+    QCOMPARE(f.settings->preferredSource(), "plex");
+    model.choosePausedTimeout(4);
+    QCOMPARE(f.settings->pausedTimeout(), 0);
+    QCOMPARE(model.pausedTimeoutIndex(), 4);
+    QCOMPARE(model.zoneChoices().size(), 2);
+    QCOMPARE(model.zoneIndex(), 1);
+    model.chooseZone(0);
+    QCOMPARE(f.settings->roonZone(), "");
+    model.chooseZone(7);
+    QCOMPARE(f.settings->roonZone(), "");
+}
+
+void ViewModelsTest::plexErrorAndFeedURL()
+{
+    AppStateFixture f;
+    AppState &state = f.make(presets({{"plexEnabled", true}}));
+    SettingsModel model({&state, f.settings.get(), nullptr, nullptr, std::nullopt, [] { return QStringLiteral("10.1.1.1"); },
+                         QVariant(QStringLiteral("0.1.0")), QUrl("https://lumasong.app/")});
+    QCOMPARE(model.plexError(), "");
+    Track rejected = Track::empty(SourceID::plex);
+    rejected.error = "Plex token was rejected";
+    QSignalSpy changed(&model, &SettingsModel::stateChanged);
+    state.receive(rejected);
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(model.plexError(), "Plex token was rejected");
+    QCOMPARE(model.feedURL(), "http://10.1.1.1:8765");
+    QCOMPARE(model.versionText(), "Version 0.1.0");
+    QCOMPARE(model.websiteLabel(), "lumasong.app");
+}
+
+void ViewModelsTest::openAtLogin()
+{
+    AppStateFixture f;
+    AppState &state = f.make();
+    QTemporaryDir dir;
+    AutostartEntry entry(dir.filePath("autostart/lumasong.desktop"), {"lumasong"});
+    SettingsModel model({&state, f.settings.get(), nullptr, &entry, std::nullopt, {}, {}, {}});
+    QVERIFY(!model.openAtLogin());
+    model.setOpenAtLogin(true);
+    QVERIFY(model.openAtLogin());
+    QVERIFY(entry.isEnabled());
+    model.setOpenAtLogin(false);
+    QVERIFY(!entry.isEnabled());
+
+    // A refused write leaves the switch off and says why.
+    QFile blocker(dir.filePath("blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AutostartEntry blocked(dir.filePath("blocked/lumasong.desktop"), {"lumasong"});
+    SettingsModel refused({&state, f.settings.get(), nullptr, &blocked, std::nullopt, {}, {}, {}});
+    refused.setOpenAtLogin(true);
+    QVERIFY(!refused.openAtLogin());
+    QVERIFY(refused.loginError().startsWith("Could not create the folder "));
+}
+
+QTEST_MAIN(ViewModelsTest)
+#include "tst_viewmodels.moc"

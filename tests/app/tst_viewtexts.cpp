@@ -1,0 +1,312 @@
+// The panel's, the settings window's and the displays section's texts and
+// enabled states, as functions of the state they show.
+#include "displaystexts.h"
+#include "paneltexts.h"
+#include "settingstexts.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<Track>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+static Track track(const QString &source, const QString &state, const QString &title = {}, const QString &artist = {},
+                   const QString &album = {})
+{
+    Track t = Track::empty(source);
+    t.state = state;
+    t.title = title;
+    t.artist = artist;
+    t.album = album;
+    return t;
+}
+
+class ViewTextsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void nowPlaying_data();
+    void nowPlaying();
+    void sourceStatus_data();
+    void sourceStatus();
+    void versionAndToolTip();
+    void zoneChoices_data();
+    void zoneChoices();
+    void fixedChoices();
+    void portText_data();
+    void portText();
+    void plexCaptionSaysWhereTheTokenIs();
+    void displayNotices_data();
+    void displayNotices();
+    void displayRow_data();
+    void displayRow();
+    void firmwareLinesAndLinks();
+};
+
+void ViewTextsTest::nowPlaying_data()
+{
+    QTest::addColumn<Track>("current");
+    QTest::addColumn<PanelTexts::NowPlaying>("expected");
+    using NP = PanelTexts::NowPlaying;
+    Track roon = track("roon", "playing", "So What", "Miles Davis", "Kind of Blue");
+    roon.zone = "Kitchen";
+    QTest::addRow("roon in a zone") << roon << NP{true, true, "Roon · Kitchen", "So What", "Miles Davis", "Kind of Blue"};
+    QTest::addRow("paused, no zone") << track("spotify", "paused", "Song", "", "")
+                                     << NP{true, false, "Spotify", "Song", "", ""};
+    Track stream = track("music", "playing");
+    stream.streamTitle = "Radio One - News";
+    QTest::addRow("empty title: the one-line text") << stream << NP{true, true, "Apple Music", "Radio One - News", "", ""};
+    QTest::addRow("no title, artist and album") << track("plex", "playing", "", "Artist", "Album")
+                                                << NP{true, true, "Plex", "Artist (Album)", "Artist", "Album"};
+    QTest::addRow("unknown source keeps its raw name") << track("jukebox", "playing", "T")
+                                                       << NP{true, true, "jukebox", "T", "", ""};
+    Track stoppedWithError = track("roon", "stopped", "Song");
+    stoppedWithError.error = "Looking for a Roon Core…";
+    QTest::addRow("stopped: nothing playing") << stoppedWithError << NP{};
+    QTest::addRow("not running") << Track::empty(SourceID::music) << NP{};
+}
+
+void ViewTextsTest::nowPlaying()
+{
+    QFETCH(Track, current);
+    QFETCH(PanelTexts::NowPlaying, expected);
+    const PanelTexts::NowPlaying block = PanelTexts::nowPlaying(current);
+    QCOMPARE(block.active, expected.active);
+    QCOMPARE(block.playing, expected.playing);
+    QCOMPARE(block.header, expected.header);
+    QCOMPARE(block.title, expected.title);
+    QCOMPARE(block.artist, expected.artist);
+    QCOMPARE(block.album, expected.album);
+}
+
+void ViewTextsTest::sourceStatus_data()
+{
+    QTest::addColumn<SourceID>("source");
+    QTest::addColumn<std::optional<Track>>("last");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("error");
+    QTest::addRow("no track yet") << SourceID::plex << std::optional<Track>() << "Checking…" << false;
+    Track looking = Track::empty(SourceID::roon);
+    looking.error = "Looking for a Roon Core…";
+    QTest::addRow("error before not running") << SourceID::roon << std::optional(looking) << "Looking for a Roon Core…" << true;
+    Track playingWithError = track("plex", "playing", "Song", "Band");
+    playingWithError.error = "Plex token was rejected";
+    QTest::addRow("playing wins over an error, still orange")
+        << SourceID::plex << std::optional(playingWithError) << "Playing: Band - Song" << true;
+    QTest::addRow("paused") << SourceID::spotify << std::optional(track("spotify", "paused", "Song", "", "LP"))
+                            << "Paused: Song (LP)" << false;
+    Track stopped = track("roon", "stopped");
+    QTest::addRow("stopped") << SourceID::roon << std::optional(stopped) << "Stopped" << false;
+    stopped.zone = "Kitchen";
+    QTest::addRow("stopped in a zone") << SourceID::roon << std::optional(stopped) << "Stopped · Kitchen" << false;
+    QTest::addRow("plex not running") << SourceID::plex << std::optional(Track::empty(SourceID::plex)) << "Not connected"
+                                      << false;
+    QTest::addRow("roon not running") << SourceID::roon << std::optional(Track::empty(SourceID::roon)) << "Not connected"
+                                      << false;
+    QTest::addRow("spotify not running") << SourceID::spotify << std::optional(Track::empty(SourceID::spotify))
+                                         << "App not running" << false;
+    QTest::addRow("music not running") << SourceID::music << std::optional(Track::empty(SourceID::music))
+                                       << "App not running" << false;
+    QTest::addRow("other state") << SourceID::music << std::optional(track("music", "buffering")) << "Buffering" << false;
+    QTest::addRow("other state, words") << SourceID::music << std::optional(track("music", "fast forward"))
+                                        << "Fast Forward" << false;
+    Track emptyError = Track::empty(SourceID::plex);
+    emptyError.error = "";
+    QTest::addRow("empty error text: the state's line") << SourceID::plex << std::optional(emptyError) << "Not connected"
+                                                        << true;
+}
+
+void ViewTextsTest::sourceStatus()
+{
+    QFETCH(SourceID, source);
+    QFETCH(std::optional<Track>, last);
+    QFETCH(QString, line);
+    QFETCH(bool, error);
+    QCOMPARE(PanelTexts::sourceStatusLine(source, last), line);
+    QCOMPARE(PanelTexts::sourceStatusIsError(last), error);
+}
+
+void ViewTextsTest::versionAndToolTip()
+{
+    QCOMPARE(PanelTexts::versionText(QVariant(QStringLiteral("1.4.0"))), "Version 1.4.0");
+    QCOMPARE(PanelTexts::versionText(QVariant()), "");
+    QCOMPARE(PanelTexts::versionText(QVariant(QString())), "");
+    QCOMPARE(PanelTexts::versionText(QVariant(14)), "");
+    QCOMPARE(PanelTexts::feedAddress("192.168.1.20", 8080), "http://192.168.1.20:8080");
+    QCOMPARE(PanelTexts::toolTip(track("roon", "playing", "So What", "Miles Davis")),
+             "Lumasong\nPlaying: Miles Davis - So What");
+    QCOMPARE(PanelTexts::toolTip(track("roon", "paused", "So What")), "Lumasong\nPaused: So What");
+    QCOMPARE(PanelTexts::toolTip(track("roon", "stopped", "So What")), "Lumasong\nNothing playing");
+}
+
+void ViewTextsTest::zoneChoices_data()
+{
+    QTest::addColumn<QStringList>("zones");
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QStringList>("labels"); // "—" is the divider
+    QTest::addColumn<int>("selected");
+    QTest::addRow("offline zone stays visible and chosen")
+        << QStringList{"Living Room"} << "Kitchen"
+        << QStringList{"Whichever is playing", "—", "Living Room", "Kitchen (not found)"} << 3;
+    QTest::addRow("no zones known") << QStringList{} << "" << QStringList{"Whichever is playing"} << 0;
+    QTest::addRow("no zones, one configured") << QStringList{} << "Kitchen"
+                                              << QStringList{"Whichever is playing", "Kitchen (not found)"} << 1;
+    QTest::addRow("configured zone is known") << QStringList{"Kitchen", "Den"} << "Den"
+                                              << QStringList{"Whichever is playing", "—", "Kitchen", "Den"} << 3;
+}
+
+void ViewTextsTest::zoneChoices()
+{
+    QFETCH(QStringList, zones);
+    QFETCH(QString, configured);
+    QFETCH(QStringList, labels);
+    QFETCH(int, selected);
+    const auto choices = SettingsTexts::zoneChoices(zones, configured);
+    QStringList shown;
+    for (const auto &choice : choices)
+        shown << (choice.divider ? QStringLiteral("—") : choice.label);
+    QCOMPARE(shown, labels);
+    QCOMPARE(SettingsTexts::indexOf(choices, configured), selected);
+}
+
+void ViewTextsTest::fixedChoices()
+{
+    QStringList labels, values;
+    for (const auto &choice : SettingsTexts::preferredSourceChoices())
+        labels << choice.label, values << choice.value.toString();
+    QCOMPARE(labels, QStringList({"Most recently started", "Prefer Apple Music", "Prefer Spotify", "Prefer Roon",
+                                  "Prefer Plex"}));
+    QCOMPARE(values, QStringList({"recent", "music", "spotify", "roon", "plex"}));
+    labels.clear();
+    QList<int> seconds;
+    for (const auto &choice : SettingsTexts::pausedTimeoutChoices())
+        labels << choice.label, seconds << choice.value.toInt();
+    QCOMPARE(labels, QStringList({"1 minute", "5 minutes", "15 minutes", "1 hour", "Never"}));
+    QCOMPARE(seconds, QList<int>({60, 300, 900, 3600, 0}));
+    QCOMPARE(SettingsTexts::indexOf(SettingsTexts::pausedTimeoutChoices(), 42), -1);
+}
+
+void ViewTextsTest::portText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("port"); // 0: not applied
+    QTest::addRow("plain") << "8080" << 8080;
+    QTest::addRow("plus sign") << "+8080" << 8080;
+    QTest::addRow("lowest") << "1" << 1;
+    QTest::addRow("highest") << "65535" << 65535;
+    QTest::addRow("zero") << "0" << 0;
+    QTest::addRow("too high") << "65536" << 0;
+    QTest::addRow("letters") << "80a" << 0;
+    QTest::addRow("empty") << "" << 0;
+    QTest::addRow("blank") << " 80" << 0;
+    QTest::addRow("negative") << "-80" << 0;
+    QTest::addRow("huge") << "99999999999" << 0;
+}
+
+void ViewTextsTest::portText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, port);
+    QCOMPARE(SettingsTexts::portFromText(text).value_or(0), port);
+}
+
+void ViewTextsTest::plexCaptionSaysWhereTheTokenIs()
+{
+    const QString keyring = SettingsTexts::plexCaption(std::nullopt);
+    QVERIFY(keyring.startsWith("Reads what any Plex player on your server is playing. Token: in Plex Web, open a "
+                               "track's Get Info > View XML and copy X-Plex-Token from the address bar. "));
+    QVERIFY(keyring.endsWith("The token is stored in your keyring."));
+    QVERIFY(SettingsTexts::plexCaption(QStringLiteral("/home/u/.local/share/Lumasong/secrets.json"))
+                .endsWith("The token is stored in /home/u/.local/share/Lumasong/secrets.json, readable only by you."));
+}
+
+void ViewTextsTest::displayNotices_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("button");
+    QTest::addRow("none") << 0 << "" << "";
+    QTest::addRow("one") << 1 << "New firmware is available for 1 display." << "Update";
+    QTest::addRow("three") << 3 << "New firmware is available for 3 displays." << "Update all (3)";
+}
+
+void ViewTextsTest::displayNotices()
+{
+    QFETCH(int, count);
+    QFETCH(QString, notice);
+    QFETCH(QString, button);
+    QCOMPARE(DisplaysTexts::menuNotice(count), notice);
+    QCOMPARE(DisplaysTexts::updateAllLabel(count), button);
+}
+
+void ViewTextsTest::displayRow_data()
+{
+    QTest::addColumn<int>("board");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<std::optional<QString>>("available");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<QString>("actions"); // u: update, r: remove, t: trash enabled
+    const auto oled = int(DisplayBoard::oled);
+    const auto touch = int(DisplayBoard::waveshare);
+    const std::optional<QString> none;
+    const std::optional<QString> newer = QStringLiteral("1.3.0");
+    QTest::addRow("update available") << oled << "" << newer << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available"
+                                      << false << "ut";
+    QTest::addRow("up to date") << touch << "" << none << "Touch display · v1.2.0 · 192.168.1.20" << false << "t";
+    QTest::addRow("reset timed out") << touch << "Reset failed: no answer" << none
+                                     << "Touch display · v1.2.0 · 192.168.1.20 · Reset failed: no answer" << true << "rt";
+    QTest::addRow("reset timed out, update available")
+        << touch << "Reset failed: no answer" << newer
+        << "Touch display · v1.2.0 · 192.168.1.20 · 1.3.0 available · Reset failed: no answer" << true << "urt";
+    QTest::addRow("restarting") << oled << "Restarting…" << newer
+                                << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available · Restarting…" << false << "";
+    QTest::addRow("updating") << oled << "Updating…" << newer
+                              << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available · Updating…" << false << "";
+    QTest::addRow("resetting") << oled << "Resetting…" << none << "OLED · v1.2.0 · 192.168.1.20 · Resetting…" << false
+                               << "";
+    QTest::addRow("web password") << oled << "Has a web password" << none
+                                  << "OLED · v1.2.0 · 192.168.1.20 · Has a web password" << true << "rt";
+    QTest::addRow("not reachable") << oled << "Not reachable" << none << "OLED · v1.2.0 · 192.168.1.20 · Not reachable"
+                                   << true << "rt";
+    QTest::addRow("failed update") << oled << "Failed: checksum" << newer
+                                   << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available · Failed: checksum" << true << "ut";
+    QTest::addRow("done") << oled << "Updated" << none << "OLED · v1.2.0 · 192.168.1.20 · Updated" << false << "t";
+}
+
+void ViewTextsTest::displayRow()
+{
+    QFETCH(int, board);
+    QFETCH(QString, status);
+    QFETCH(std::optional<QString>, available);
+    QFETCH(QString, info);
+    QFETCH(bool, warning);
+    QFETCH(QString, actions);
+    DisplayInfo display{"AA:BB", "Kitchen <b>screen</b>", "1.2.0", "192.168.1.20", {}, DisplayBoard(board), status};
+    const DisplaysTexts::Row row = DisplaysTexts::row(display, available);
+    QCOMPARE(row.info, info);
+    QCOMPARE(row.warning, warning);
+    QString shown;
+    if (row.canUpdate)
+        shown += 'u';
+    if (row.canRemove)
+        shown += 'r';
+    if (row.canReset)
+        shown += 't';
+    QCOMPARE(shown, actions);
+    QCOMPARE(row.name, "Kitchen <b>screen</b>");
+    QCOMPARE(row.page, QUrl("http://192.168.1.20/"));
+    QCOMPARE(row.resetTitle, "Reset Kitchen <b>screen</b> and remove it?");
+}
+
+void ViewTextsTest::firmwareLinesAndLinks()
+{
+    QCOMPARE(DisplaysTexts::firmwareLabel(DisplayBoard::waveshare), "Touch display firmware");
+    QCOMPARE(DisplaysTexts::firmwareLabel(DisplayBoard::oled), "OLED firmware");
+    QCOMPARE(DisplaysTexts::firmwareValue(std::nullopt), "none yet");
+    QCOMPARE(DisplaysTexts::firmwareValue(QStringLiteral("1.3.0")), "1.3.0 downloaded");
+    const QUrl site("https://lumasong.app/");
+    QVERIFY(DisplaysTexts::caption(site).startsWith("Lumasong checks lumasong.app/firmware once a day"));
+    QCOMPARE(DisplaysTexts::firmwarePage(site), QUrl("https://lumasong.app/firmware/"));
+}
+
+QTEST_GUILESS_MAIN(ViewTextsTest)
+#include "tst_viewtexts.moc"
