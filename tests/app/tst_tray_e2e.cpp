@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
+#include <QScopeGuard>
 
 namespace {
 // A headless X server, stopped by its PID.
@@ -56,7 +58,7 @@ QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &
     const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
     call << QStringLiteral("org.kde.StatusNotifierItem") << name;
-    const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
+    const QDBusMessage answer = bus.call(call, QDBus::BlockWithGui, 5000);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
         return {};
     return answer.arguments().first().value<QDBusVariant>().variant();
@@ -156,10 +158,24 @@ void TrayTest::trayItemFollowsTheTrack()
         QSKIP("Xvfb is not available");
     PrivateBus bus;
     QVERIFY(bus.isRunning());
-    QDBusConnection connection = bus.connect("tray-host");
+    QDBusConnection hostConnection = bus.connect("tray-host");
+    // The test's own questions to the item go over a connection of their own.
+    QDBusConnection connection = bus.connect("tray-reader");
+    // The tray host answers from a thread of its own: the app asks it
+    // synchronously while this thread waits for the app to start.
+    QThread hostThread;
     StatusNotifierWatcher watcher;
-    QVERIFY(watcher.registerOn(connection));
     QSignalSpy registered(&watcher, &StatusNotifierWatcher::StatusNotifierItemRegistered);
+    watcher.moveToThread(&hostThread);
+    hostThread.start();
+    const auto stopHost = qScopeGuard([&hostThread] {
+        hostThread.quit();
+        hostThread.wait();
+    });
+    bool hosting = false;
+    QMetaObject::invokeMethod(
+        &watcher, [&] { hosting = watcher.registerOn(hostConnection); }, Qt::BlockingQueuedConnection);
+    QVERIFY(hosting);
 
     FakeMprisPlayer player(bus, "fakeplayer", FakeMprisPlayer::Mode::Answer);
     QVERIFY(player.isRegistered());
@@ -180,9 +196,9 @@ void TrayTest::trayItemFollowsTheTrack()
     app.environment().insert("QT_QUICK_BACKEND", "software");
     QVERIFY(app.start());
 
-    QVERIFY(registered.wait(20000));
-    QCOMPARE(watcher.registeredItems().size(), 1);
-    const QString item = watcher.registeredItems().first();
+    QVERIFY(registered.count() > 0 || registered.wait(20000));
+    QCOMPARE(registered.count(), 1);
+    const QString item = registered.first().first().toString();
     QTRY_VERIFY_WITH_TIMEOUT(toolTipText(connection, item).contains("Nothing playing"), 10000);
     const QByteArray idle = iconBytes(connection, item);
     QVERIFY(!idle.isEmpty());
@@ -205,9 +221,9 @@ void TrayTest::trayItemFollowsTheTrack()
     const qsizetype slash = item.indexOf('/');
     QDBusInterface sni(slash < 0 ? item : item.left(slash), slash < 0 ? "/StatusNotifierItem" : item.mid(slash),
                        "org.kde.StatusNotifierItem", connection);
-    sni.call("Activate", 10, 10);
+    sni.asyncCall("Activate", 10, 10);
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(display.display(), "Lumasong"), 10000);
-    QCOMPARE(watcher.registeredItems().size(), 1);
+    QCOMPARE(registered.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TrayTest)
