@@ -46,11 +46,6 @@ private:
     QString m_display;
 };
 
-struct ItemPicture {
-    QByteArray bytes;
-    bool operator==(const ItemPicture &) const = default;
-};
-
 QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &name)
 {
     const qsizetype slash = item.indexOf(QLatin1Char('/'));
@@ -64,6 +59,23 @@ QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &
     return answer.arguments().first().value<QDBusVariant>().variant();
 }
 
+// An array of (width, height, ARGB bytes): all the bytes joined.
+QByteArray pictures(const QDBusArgument &argument)
+{
+    QByteArray all;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+        all += bytes;
+    }
+    argument.endArray();
+    return all;
+}
+
 // The tooltip's (icon name, pictures, title, text): its title and text.
 QString toolTipText(QDBusConnection &bus, const QString &item)
 {
@@ -74,15 +86,7 @@ QString toolTipText(QDBusConnection &bus, const QString &item)
     QString iconName, title, text;
     argument.beginStructure();
     argument >> iconName;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int w, h;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> w >> h >> bytes;
-        argument.endStructure();
-    }
-    argument.endArray();
+    pictures(argument);
     argument >> title >> text;
     argument.endStructure();
     return title + QLatin1Char('\n') + text;
@@ -94,19 +98,7 @@ QByteArray iconBytes(QDBusConnection &bus, const QString &item)
     const QVariant value = itemProperty(bus, item, "IconPixmap");
     if (!value.canConvert<QDBusArgument>())
         return {};
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    QByteArray all;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int w, h;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> w >> h >> bytes;
-        argument.endStructure();
-        all += bytes;
-    }
-    argument.endArray();
-    return all;
+    return pictures(value.value<QDBusArgument>());
 }
 
 QVariantMap playerState(const QString &status)
@@ -222,6 +214,17 @@ void TrayTest::trayItemFollowsTheTrack()
     QDBusInterface sni(slash < 0 ? item : item.left(slash), slash < 0 ? "/StatusNotifierItem" : item.mid(slash),
                        "org.kde.StatusNotifierItem", connection);
     sni.asyncCall("Activate", 10, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(display.display(), "Lumasong"), 10000);
+    // A second click closes it again.
+    sni.asyncCall("Activate", 10, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(!windowShown(display.display(), "Lumasong"), 10000);
+
+    // A second launch brings the running instance's panel forward and ends.
+    QProcess second;
+    second.setProcessEnvironment(app.environment());
+    second.start(app.process().program(), {});
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(display.display(), "Lumasong"), 10000);
     QCOMPARE(registered.count(), 1);
 }
