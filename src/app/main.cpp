@@ -8,6 +8,7 @@
 #include "secretstorechooser.h"
 #include "mprisscripthost.h"
 #include "scriptqueue.h"
+#include "setupdisplaycommand.h"
 #include "roonclient.h"
 #include "signalwatcher.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char *argv[])
     QCommandLineOption setPlexToken(QStringLiteral("set-plex-token"),
                                     QStringLiteral("Read the Plex token from standard input, store it and exit."));
     parser.addOption(setPlexToken);
+    SetupDisplayCommand::addOptions(parser);
     parser.process(app);
 
     // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
@@ -70,6 +72,8 @@ int main(int argc, char *argv[])
         }
         return PlexTokenCommand::runOnStandardInput(*secrets);
     }
+    if (SetupDisplayCommand::isWanted(parser))
+        return SetupDisplayCommand::run(parser, settings, *secrets);
     deps.secrets = secrets.get();
     QNetworkAccessManager plexNetwork;
     PlexSource plex(&plexNetwork);

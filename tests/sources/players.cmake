@@ -9,7 +9,7 @@ lumasong_test(tst_playerscripted
 add_library(lumasong_player_peers STATIC
   ${CMAKE_CURRENT_LIST_DIR}/playerbus.cpp ${CMAKE_CURRENT_LIST_DIR}/playerbus.h)
 target_include_directories(lumasong_player_peers PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(lumasong_player_peers PUBLIC lumasong_sources Qt6::DBus)
+target_link_libraries(lumasong_player_peers PUBLIC lumasong_sources lumasong_private_bus Qt6::DBus)
 lumasong_test(tst_playermpris NETNS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playermpris.cpp
   LIBS lumasong_player_peers)
