@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   iproute2 util-linux avahi-daemon avahi-utils mpv mpv-mpris sox libsox-fmt-all flac gnome-keyring libglib2.0-bin
   python3 curl wrk nginx-light
+  # mocked BlueZ for the Bluetooth setup tests (run with Debian's /usr/bin/python3)
+  python3-dbusmock
 )
 
 missing=()

@@ -80,8 +80,13 @@ def _disconnect(device):
 
 
 def _answer(device, message):
-    device.props[TEST_IFACE]['Received'] = dbus.String(message.decode('utf-8', 'replace'), variant_level=1)
-    steps = [{'state': 'connecting'}]
+    text = message.decode('utf-8', 'replace')
+    device.props[TEST_IFACE]['Received'] = dbus.String(text, variant_level=1)
+    try:
+        network = json.loads(text)['ssid']
+    except (ValueError, KeyError, TypeError):
+        return
+    steps = [{'state': 'connecting', 'msg': 'Joining ' + network}]
     if device.behaviour == 'join':
         steps.append({'state': 'connected', 'name': 'kitchen', 'ip': '192.168.1.40'})
     elif device.behaviour == 'fail':

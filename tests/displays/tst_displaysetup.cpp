@@ -4,7 +4,7 @@
 #include "displaysetup.h"
 #include "fakeblecentral.h"
 #include "manualtimerfactory.h"
-#include "secretstore.h"
+#include "recordingsecrets.h"
 
 #include <QTest>
 
@@ -18,9 +18,7 @@ const QString deskId = QStringLiteral("11:22:33:44:C3:D4");
 const QString lostText = QStringLiteral("Lost the Bluetooth connection to the display.");
 const QString backInSetup = QStringLiteral(" It is back in setup mode: check the password and try again.");
 
-class RecordingSecrets : public SecretStore {
-public:
-    QString loadPlexToken() override { return {}; }
+}
     void savePlexToken(const QString &) override {}
     std::optional<QString> loadWiFiPassword(const QString &network) override
     {
