@@ -56,8 +56,12 @@ void QtBleCentral::post(std::function<void()> emitter)
 void QtBleCentral::onWatchChanged()
 {
     const State now = m_watch.state();
-    if (now != State::PoweredOn || m_watch.adapterPath() != m_adapterPath)
-        dropAgent(); // a new adapter needs a new agent; no adapter needs none
+    if (now != State::PoweredOn || m_watch.adapterPath() != m_adapterPath) {
+        // A new adapter needs a new agent; no adapter needs none. Without
+        // BlueZ or the adapter no connection lasts, whether or not Qt is told.
+        dropAgent();
+        dropLinks();
+    }
     m_adapterPath = m_watch.adapterPath();
     if (now != m_reportedState) {
         m_reportedState = now;
@@ -234,6 +238,25 @@ void QtBleCentral::closeLink(Link &link)
                          noteClosed();
                      });
     controller->disconnectFromDevice();
+}
+
+void QtBleCentral::dropLinks()
+{
+    const QList<QString> ids = m_links.keys();
+    for (const QString &id : ids) {
+        const Link link = m_links.take(id);
+        QObject::disconnect(link.controller, nullptr, this, nullptr);
+        if (link.service)
+            QObject::disconnect(link.service, nullptr, this, nullptr);
+        link.controller->deleteLater();
+        const QString why = QStringLiteral("Bluetooth is not available");
+        if (link.wasConnected)
+            post([this, id, why] { Q_EMIT disconnected(id, why); });
+        else
+            post([this, id, why] { Q_EMIT connectFailed(id, why); });
+    }
+    if (!ids.isEmpty())
+        noteClosed();
 }
 
 void QtBleCentral::noteClosed()

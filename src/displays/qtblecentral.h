@@ -66,6 +66,7 @@ private:
     void onServiceDetails(const QString &id);
     void reportCharacteristics(const QString &id, int mtu);
     void dropAgent();
+    void dropLinks();
     void closeLink(Link &link);
     void noteClosed();
     Link *linkOf(QLowEnergyController *controller, QString *id = nullptr);

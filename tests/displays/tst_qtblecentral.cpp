@@ -161,13 +161,20 @@ void QtBleCentralTest::bluetoothOffEmptiesTheList()
     const QString id = QStringLiteral("AA:BB:CC:DD:0F:F0");
     m_mock->addDisplay(id, QStringLiteral("Lumasong 0FF0"), -60, QStringLiteral("manual"));
     Setup s;
-    QTRY_VERIFY_WITH_TIMEOUT(s.nearby(id).has_value(), waitMs);
+    QVERIFY(s.connectTo(id));
+    QTRY_COMPARE_WITH_TIMEOUT(s.setup->phase(), Phase::Form, waitMs);
+
+    // Switched off: the connection is lost, whether or not BlueZ says so.
     m_mock->setPowered(false);
     QTRY_VERIFY_WITH_TIMEOUT(s.setup->bluetoothProblem().has_value(), waitMs);
     QCOMPARE(*s.setup->bluetoothProblem(),
              QStringLiteral("Bluetooth is off. Turn it on in the system settings or with \"bluetoothctl power on\" to "
                             "find new displays."));
     QVERIFY(s.setup->nearby().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(s.setup->phase(), Phase::Pick, waitMs);
+    QCOMPARE(s.setup->problem().value_or(QString()), QStringLiteral("Lost the Bluetooth connection to the display."));
+
+    // On again: the problem clears and the display is found again.
     m_mock->setPowered(true);
     QTRY_VERIFY_WITH_TIMEOUT(s.nearby(id).has_value(), waitMs);
     QVERIFY(!s.setup->bluetoothProblem());
