@@ -17,7 +17,8 @@ const QString testInterface = QStringLiteral("org.lumasong.TestDisplay");
 } // namespace
 
 BluezMock::BluezMock(const PrivateBus &bus)
-    : m_bus(bus.connect(QStringLiteral("bluez-mock-control")))
+    // Qt shares connections by name: one name per bus.
+    : m_bus(bus.connect(QStringLiteral("bluez-mock ") + bus.address()))
 {
     const QString tmpl = QStringLiteral(LUMASONG_BLUEZ_TEMPLATE);
     QProcess probe;
@@ -39,7 +40,7 @@ BluezMock::BluezMock(const PrivateBus &bus)
     }
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        if (bus.hasName(QStringLiteral("org.bluez"), QStringLiteral("bluez-mock-control"))) {
+        if (bus.hasName(QStringLiteral("org.bluez"), m_bus.name())) {
             m_running = true;
             return;
         }

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void withoutBluez_data();
     void withoutBluez();
+    void bluezRefusesThisUser();
     void listsTheDisplaysNearby();
     void setsUpADisplay();
     void reportsWhyADisplayCouldNotJoin();
@@ -114,6 +115,20 @@ void SetupDisplayE2ETest::withoutBluez()
     QCOMPARE(result.code, 1);
     QCOMPARE(result.err.trimmed(), noBluez);
     QVERIFY(result.out.isEmpty());
+}
+
+void SetupDisplayE2ETest::bluezRefusesThisUser()
+{
+    // A bus whose policy keeps this user from talking to BlueZ, as on
+    // systems that admit only the bluetooth group.
+    PrivateBus strict(true, QStringLiteral("    <deny send_destination=\"org.bluez\"/>\n"));
+    QVERIFY(strict.isRunning());
+    BluezMock mock(strict);
+    QVERIFY2(mock.isRunning(), qPrintable(mock.whyNot()));
+    const Result result = runCommand({QStringLiteral("--scan-seconds"), QStringLiteral("600")}, {}, strict.address());
+    QCOMPARE(result.code, 1);
+    QCOMPARE(result.err.trimmed(), QStringLiteral("Lumasong may not use Bluetooth. Add your user to the \"bluetooth\" "
+                                                  "group (sudo usermod -aG bluetooth $USER) and log in again."));
 }
 
 void SetupDisplayE2ETest::listsTheDisplaysNearby()

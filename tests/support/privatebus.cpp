@@ -9,13 +9,14 @@
 #include <csignal>
 #include <sys/types.h>
 
-PrivateBus::PrivateBus(bool answersGreeting)
+PrivateBus::PrivateBus(bool answersGreeting, const QString &extraRules)
 {
-    const QString policy = answersGreeting ? QStringLiteral("    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                                            "    <allow eavesdrop=\"true\"/>\n"
-                                                            "    <allow own=\"*\"/>\n")
-                                           : QStringLiteral("    <allow send_destination=\"*\"/>\n"
-                                                            "    <allow own=\"*\"/>\n");
+    const QString allowAll = answersGreeting ? QStringLiteral("    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                                              "    <allow eavesdrop=\"true\"/>\n"
+                                                              "    <allow own=\"*\"/>\n")
+                                             : QStringLiteral("    <allow send_destination=\"*\"/>\n"
+                                                              "    <allow own=\"*\"/>\n");
+    const QString policy = allowAll + extraRules;
     const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))

@@ -10,8 +10,9 @@
 class PrivateBus {
 public:
     // A bus whose policy lets clients connect but never answers their
-    // greeting when answersGreeting is false (a broken bus).
-    explicit PrivateBus(bool answersGreeting = true);
+    // greeting when answersGreeting is false (a broken bus). extraRules are
+    // policy rules of the test's own, checked after the ones that allow all.
+    explicit PrivateBus(bool answersGreeting = true, const QString &extraRules = {});
     ~PrivateBus();
     bool isRunning() const { return !m_address.isEmpty(); }
     QString address() const { return m_address; }
