@@ -18,20 +18,6 @@ const QString deskId = QStringLiteral("11:22:33:44:C3:D4");
 const QString lostText = QStringLiteral("Lost the Bluetooth connection to the display.");
 const QString backInSetup = QStringLiteral(" It is back in setup mode: check the password and try again.");
 
-}
-    void savePlexToken(const QString &) override {}
-    std::optional<QString> loadWiFiPassword(const QString &network) override
-    {
-        for (const auto &saved : std::as_const(saves)) {
-            if (saved.second == network)
-                return saved.first;
-        }
-        return std::nullopt;
-    }
-    void saveWiFiPassword(const QString &password, const QString &network) override { saves.append({password, network}); }
-    QList<QPair<QString, QString>> saves; // (password, network)
-};
-
 // One setup on a fake central, with steps that bring it to each phase.
 struct Rig {
     ManualTimerFactory timers;
