@@ -70,6 +70,10 @@ DisplaySetup::DisplaySetup(Dependencies dependencies, QObject *parent)
 
 DisplaySetup::~DisplaySetup()
 {
+    // The central goes first, and tells this object nothing on its way out.
+    if (m_central)
+        QObject::disconnect(m_central.get(), nullptr, this, nullptr);
+    m_central.reset();
     SecretText::wipe(m_joiningPass);
 }
 

@@ -86,7 +86,7 @@ def _answer(device, message):
         network = json.loads(text)['ssid']
     except (ValueError, KeyError, TypeError):
         return
-    steps = [{'state': 'connecting', 'msg': 'Joining ' + network}]
+    steps = [{'state': 'connecting', 'msg': network + ' (channel 6)'}]
     if device.behaviour == 'join':
         steps.append({'state': 'connected', 'name': 'kitchen', 'ip': '192.168.1.40'})
     elif device.behaviour == 'fail':

@@ -139,7 +139,7 @@ void QtBleCentralTest::setsUpADisplay()
     const QString password = QStringLiteral("correct horse battery staple, long enough for two pieces");
     s.setup->send(QStringLiteral("Home"), password, feed);
     QTRY_COMPARE_WITH_TIMEOUT(s.setup->phase(), Phase::Done, waitMs);
-    QCOMPARE(s.phases, (QStringList{"Connecting", "Form", "Joining Home", "Joining Joining Home",
+    QCOMPARE(s.phases, (QStringList{"Connecting", "Form", "Joining Home", "Joining Home (channel 6)",
                                     "Done kitchen.local (192.168.1.40)"}));
 
     // The display put the pieces together again: the link's MTU of 100 less
@@ -192,7 +192,7 @@ void QtBleCentralTest::displayCannotJoin()
     QCOMPARE(*s.setup->problem(),
              QStringLiteral("Wrong password. It is back in setup mode: check the password and try again."));
     QCOMPARE(s.setup->phase(), Phase::Form);
-    QVERIFY(s.phases.contains(QStringLiteral("Joining Joining Home")));
+    QVERIFY(s.phases.contains(QStringLiteral("Joining Home (channel 6)")));
     QVERIFY(s.secrets.saves.isEmpty());
     QVERIFY(m_mock->isConnected(id));
 

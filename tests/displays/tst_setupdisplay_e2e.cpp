@@ -148,7 +148,7 @@ void SetupDisplayE2ETest::setsUpADisplay()
     QCOMPARE(result.out, QStringLiteral("Connecting to Lumasong A1B2 (AA:BB:CC:DD:A1:B2)…\n"
                                         "Connected. Sending the settings for Home…\n"
                                         "The display is joining Home…\n"
-                                        "The display is joining Joining Home…\n"
+                                        "The display is joining Home (channel 6)…\n"
                                         "Lumasong A1B2 (AA:BB:CC:DD:A1:B2) is on your network: kitchen.local "
                                         "(192.168.1.40)\n"));
     // The password came from standard input; the feed is this machine's on the configured port.
