@@ -1,8 +1,8 @@
 #include "nullsources.h"
 
-std::optional<QString> NullPlayer::control(const QString &, std::optional<int>)
+std::optional<ControlRefusal> NullPlayer::control(const QString &, std::optional<int>)
 {
-    return Sources::displayName(m_id) + QStringLiteral(" is not running");
+    return ControlRefusal{Sources::displayName(m_id) + QStringLiteral(" is not running")};
 }
 
 std::optional<QString> NullRoon::control(const std::optional<QString> &, const QString &, std::optional<int>)

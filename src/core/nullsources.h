@@ -15,7 +15,7 @@ class NullPlayer : public PlayerSource {
 public:
     explicit NullPlayer(SourceID id) : m_id(id) {}
     void poll(Completion) override {}
-    std::optional<QString> control(const QString &, std::optional<int>) override;
+    std::optional<ControlRefusal> control(const QString &, std::optional<int>) override;
 
 private:
     SourceID m_id;

@@ -14,10 +14,28 @@ void MooChannel::send(const QString &firstLine, const QString &requestId, const 
 
 qint64 MooChannel::request(const QString &path, const std::optional<QJsonObject> &body, ReplyHandler handler)
 {
+    return sendRequest(path, body, Pending{std::move(handler), std::nullopt});
+}
+
+qint64 MooChannel::requestOnce(const QString &path, const std::optional<QJsonObject> &body, ReplyHandler handler,
+                               const QDateTime &deadline)
+{
+    return sendRequest(path, body, Pending{std::move(handler), deadline});
+}
+
+qint64 MooChannel::sendRequest(const QString &path, const std::optional<QJsonObject> &body, Pending pending)
+{
     const qint64 id = m_nextRequestId++;
-    m_handlers.insert(id, std::move(handler));
+    m_handlers.insert(id, std::move(pending));
     send(QStringLiteral("MOO/1 REQUEST ") + path, QString::number(id), body);
     return id;
+}
+
+void MooChannel::expire(const QDateTime &now)
+{
+    m_handlers.removeIf([&now](const QHash<qint64, Pending>::iterator it) {
+        return it->deadline && *it->deadline < now;
+    });
 }
 
 void MooChannel::handleMessage(const QByteArray &bytes)
@@ -46,8 +64,8 @@ void MooChannel::handleMessage(const QByteArray &bytes)
     if (found == m_handlers.cend())
         return;
     // Copied before it runs: the handler may send requests or clear the table.
-    const ReplyHandler handler = found.value();
-    if (message->verb == QLatin1String("COMPLETE"))
+    const ReplyHandler handler = found->handler;
+    if (message->verb == QLatin1String("COMPLETE") || found->deadline)
         m_handlers.remove(id);
     if (handler)
         handler(message->verb, message->name, message->body);

@@ -2,6 +2,7 @@
 
 #include "moomessage.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <functional>
 
@@ -28,6 +29,12 @@ public:
     // Sends a request under the next id and keeps its handler until a COMPLETE
     // answer arrives (or the table is cleared). Returns the id.
     qint64 request(const QString &path, const std::optional<QJsonObject> &body, ReplyHandler handler);
+    // A request that expects one answer: its handler goes with the first answer
+    // of any kind, or at expire() once the deadline has passed without one.
+    qint64 requestOnce(const QString &path, const std::optional<QJsonObject> &body, ReplyHandler handler,
+                       const QDateTime &deadline);
+    // Drops the handlers of one-answer requests whose deadline is before now.
+    void expire(const QDateTime &now);
     // Parses and routes one received message.
     void handleMessage(const QByteArray &bytes);
 
@@ -36,8 +43,14 @@ public:
     qsizetype openRequests() const { return m_handlers.size(); }
 
 private:
+    struct Pending {
+        ReplyHandler handler;
+        std::optional<QDateTime> deadline; // one-answer requests only
+    };
+    qint64 sendRequest(const QString &path, const std::optional<QJsonObject> &body, Pending pending);
+
     qint64 m_nextRequestId = 0;
-    QHash<qint64, ReplyHandler> m_handlers;
+    QHash<qint64, Pending> m_handlers;
     Sender m_sender;
     RequestHandler m_requestHandler;
 };

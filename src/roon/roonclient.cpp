@@ -75,6 +75,7 @@ RoonClient::RoonClient(QSettings *settings, const QString &dataDir, const Clock 
     : QObject(parent)
     , m_settings(settings)
     , m_dataDir(dataDir)
+    , m_clock(clock)
     , m_extensionInfo(makeExtensionInfo())
     , m_zones(clock)
     , m_discoverer(&Sood::discover)
@@ -136,6 +137,8 @@ void RoonClient::stop()
     m_retryTimer.stop();
     m_pingTimer.stop();
     dropSocket(true);
+    // No answer can reach them any more.
+    m_channel.clearHandlers();
     m_zones.clear();
     m_coreName.reset();
     setStatus(offText);
@@ -193,7 +196,8 @@ void RoonClient::connectToCore()
 
 void RoonClient::chooseCore(const QList<Sood::Core> &cores, const std::optional<QString> &pairedCoreId)
 {
-    if (!m_running || m_socket)
+    // A pass started before the user named a core by hand must not override that choice.
+    if (!m_running || m_socket || !TextRules::trimSpacesAndTabs(m_manualCore).isEmpty())
         return;
     // A reply whose address forms no URL could never be opened; it counts as not found.
     QList<Sood::Core> usable;
@@ -288,6 +292,7 @@ bool RoonClient::sendBytes(const QByteArray &bytes)
 
 void RoonClient::pingTick()
 {
+    m_channel.expire(m_clock.now());
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     // No pong since the last ping: the connection is gone even if TCP has not noticed.
@@ -471,7 +476,12 @@ std::optional<QString> RoonClient::control(const std::optional<QString> &zoneNam
     const RoonControl::Plan plan = RoonControl::plan(m_zones, m_coreName.has_value(), zoneName, action, value);
     if (plan.error)
         return plan.error;
+    // The answers are not examined; a Core that never completes them must not
+    // leave their handlers behind for the rest of the session.
+    const QDateTime now = m_clock.now();
+    m_channel.expire(now);
+    const QDateTime deadline = now.addMSecs(qint64(commandAnswerSeconds * 1000));
     for (const RoonControl::Request &request : plan.requests)
-        m_channel.request(request.path, request.body, [](const QString &, const QString &, const std::optional<QJsonObject> &) {});
+        m_channel.requestOnce(request.path, request.body, nullptr, deadline);
     return std::nullopt;
 }

@@ -33,6 +33,8 @@ public:
     static constexpr double reconnectSeconds = 3.0;
     static constexpr int defaultCorePort = 9330;
     static constexpr qint64 maxMessageBytes = 16 * 1024 * 1024;
+    // How long a transport command's answer is waited for before its handler goes.
+    static constexpr double commandAnswerSeconds = 30.0;
 
     // settings holds "roonTokens" and "roonPairedCoreId"; dataDir is the
     // application's data folder, where "roon/config.json" may be imported from.
@@ -74,6 +76,8 @@ public:
     bool isRunning() const { return m_running; }
     bool isConnected() const { return m_socket != nullptr; }
     bool retryPending() const { return m_retryTimer.isActive(); }
+    // Requests of this connection still waiting for their answer.
+    qsizetype openRequests() const { return m_channel.openRequests(); }
     int retryIntervalMs() const { return m_retryTimer.interval(); }
     const QJsonObject &extensionInfo() const { return m_extensionInfo; }
     const RoonZones &zones() const { return m_zones; }
@@ -100,6 +104,7 @@ private:
 
     QSettings *m_settings;
     QString m_dataDir;
+    const Clock &m_clock;
     std::function<void()> m_onChange;
     std::optional<QString> m_coreName;
     QString m_statusText = QStringLiteral("Off");

@@ -89,6 +89,9 @@ Plan plan(const RoonZones &zones, bool registered, const std::optional<QString> 
             const QJsonValue stepValue = volume.value(QStringLiteral("step"));
             const double step = stepValue.isDouble() ? stepValue.toDouble() : 1.0;
             const double level = volumeLevel(min.toDouble(), max.toDouble(), step, percent);
+            // A range so wide that the arithmetic overflows names no level the Core could take.
+            if (!std::isfinite(level))
+                continue;
             p.requests.append({volumePath, QJsonObject{{QStringLiteral("output_id"), outputId.toString()},
                                                        {QStringLiteral("how"), QStringLiteral("absolute")},
                                                        {QStringLiteral("value"), level}}});

@@ -1,5 +1,7 @@
 #include "roonzones.h"
 
+#include "textrules.h"
+
 #include <QCollator>
 #include <QJsonArray>
 #include <QLocale>
@@ -40,10 +42,7 @@ bool isActive(const std::optional<QString> &state)
 // Rounded to the nearest whole number, halves away from zero; none when it does not fit an int.
 std::optional<int> roundedInt(double value)
 {
-    const double r = std::round(value);
-    if (!std::isfinite(r) || r < double(std::numeric_limits<int>::min()) || r > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(r);
+    return TextRules::wholePart<int>(std::round(value));
 }
 
 // The order a file browser uses: case-insensitive, numbers by value. An explicit
@@ -76,6 +75,9 @@ bool RoonZones::handleZones(const QString &name, const std::optional<QJsonObject
             if (zone.isObject())
                 upsert(zone.toObject());
         }
+        // The full list: zones that went while no one listened (no "zones_removed"
+        // ever came for them) would otherwise keep their time stamps for good.
+        forgetTimesOfAbsentZones();
     } else if (name == QLatin1String("Changed")) {
         const QJsonValue removed = body->value(QStringLiteral("zones_removed"));
         if (removed.isArray()) {
@@ -84,9 +86,7 @@ bool RoonZones::handleZones(const QString &name, const std::optional<QJsonObject
                     continue;
                 const QString zoneId = id.toString();
                 m_zones.remove(zoneId);
-                m_playingSince.remove(zoneId);
-                m_lastPlayed.remove(zoneId);
-                m_pausedAt.remove(zoneId);
+                forgetTimes(zoneId);
             }
         }
         for (const QString &key : {QStringLiteral("zones_added"), QStringLiteral("zones_changed")}) {
@@ -101,6 +101,20 @@ bool RoonZones::handleZones(const QString &name, const std::optional<QJsonObject
         }
     }
     return true;
+}
+
+void RoonZones::forgetTimes(const QString &zoneId)
+{
+    m_playingSince.remove(zoneId);
+    m_lastPlayed.remove(zoneId);
+    m_pausedAt.remove(zoneId);
+}
+
+void RoonZones::forgetTimesOfAbsentZones()
+{
+    for (QHash<QString, QDateTime> *times : {&m_playingSince, &m_lastPlayed, &m_pausedAt}) {
+        times->removeIf([this](const QHash<QString, QDateTime>::iterator it) { return !m_zones.contains(it.key()); });
+    }
 }
 
 void RoonZones::upsert(const QJsonObject &zone)

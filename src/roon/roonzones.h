@@ -54,6 +54,8 @@ public:
 
 private:
     void upsert(const QJsonObject &zone);
+    void forgetTimes(const QString &zoneId);
+    void forgetTimesOfAbsentZones();
     void seek(const QJsonObject &entry);
     static std::optional<QDateTime> lookup(const QHash<QString, QDateTime> &map, const QString &id);
 

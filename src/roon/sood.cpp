@@ -99,7 +99,19 @@ std::optional<Core> parseReply(const QByteArray &datagram, const QString &sender
     if (localAddresses.contains(core.host))
         core.host = QStringLiteral("127.0.0.1");
     core.name = props.value(QStringLiteral("name"), QStringLiteral("Roon Core"));
+    // A datagram may carry values of up to 64 KiB each; nothing that long is a real core's.
+    for (const QString *field : {&core.uniqueId, &core.host, &core.name}) {
+        if (field->size() > maxFieldLength)
+            return std::nullopt;
+    }
     return core;
+}
+
+void merge(QHash<QString, Core> &found, const Core &core)
+{
+    if (found.size() >= maxCores && !found.contains(core.uniqueId))
+        return;
+    found.insert(core.uniqueId, core);
 }
 
 std::optional<Core> parseReply(const QByteArray &datagram, const QString &sender)
@@ -220,7 +232,7 @@ QList<Core> discover(double seconds)
                 const auto core = parseReply(QByteArray(buffer.data(), qsizetype(got)),
                                              dottedAddress(from.sin_addr.s_addr), locals);
                 if (core)
-                    found.insert(core->uniqueId, *core);
+                    merge(found, *core);
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -16,6 +17,10 @@ inline constexpr const char *roonServiceId = "00720724-5143-4a9b-abac-0e50cba674
 inline constexpr double listenSeconds = 2.0;
 inline constexpr double retrySeconds = 5.0;
 inline constexpr int receiveBufferSize = 65536;
+// Bounds on what one pass keeps: no real network has more cores than this, and
+// no real core sends an id, address or name longer than this.
+inline constexpr int maxCores = 32;
+inline constexpr int maxFieldLength = 255;
 
 // One discovered core.
 struct Core {
@@ -35,9 +40,14 @@ struct Interface {
 QByteArray makeQuery();
 
 // A reply datagram from sender (dotted IPv4) as a core, or none. A host that is
-// one of localAddresses becomes "127.0.0.1".
+// one of localAddresses becomes "127.0.0.1". A reply whose id, address or name
+// is longer than maxFieldLength characters is none.
 std::optional<Core> parseReply(const QByteArray &datagram, const QString &sender, const QSet<QString> &localAddresses);
 std::optional<Core> parseReply(const QByteArray &datagram, const QString &sender);
+
+// Adds a reply's core to what a pass found: replaces the core with the same id,
+// and adds a new one only while fewer than maxCores are known.
+void merge(QHash<QString, Core> &found, const Core &core);
 
 // Up, non-loopback IPv4 interface addresses of this machine (getifaddrs).
 QList<Interface> localInterfaces();

@@ -170,15 +170,20 @@ HttpAnswer FeedRouter::control(const QMap<QString, QString> &query, const QStrin
     const QString target = zone.isEmpty() ? trackSource : QStringLiteral("roon");
 
     std::optional<QString> failure;
+    // A player still busy with earlier commands is a passing state, not a bad request.
+    int failureStatus = 400;
     if (target == QLatin1String("roon")) {
         if (m_state.roonEnabled())
             failure = m_state.roon().control(zone.isEmpty() ? std::nullopt : std::optional<QString>(zone), action, value);
         else
             failure = QStringLiteral("Roon is turned off in Lumasong");
-    } else if (target == QLatin1String("music")) {
-        failure = m_state.player(SourceID::music).control(action, value);
-    } else if (target == QLatin1String("spotify")) {
-        failure = m_state.player(SourceID::spotify).control(action, value);
+    } else if (target == QLatin1String("music") || target == QLatin1String("spotify")) {
+        const SourceID player = target == QLatin1String("music") ? SourceID::music : SourceID::spotify;
+        if (const auto refusal = m_state.player(player).control(action, value)) {
+            failure = refusal->error;
+            if (refusal->busy)
+                failureStatus = 503;
+        }
     } else if (target == QLatin1String("plex")) {
         failure = QStringLiteral("Plex can't be controlled from Lumasong yet");
     } else {
@@ -186,7 +191,7 @@ HttpAnswer FeedRouter::control(const QMap<QString, QString> &query, const QStrin
     }
 
     if (failure)
-        return json(400, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), *failure}});
+        return json(failureStatus, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), *failure}});
     m_state.schedulePollAfterCommand();
     return json(200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("source"), target}});
 }

@@ -23,6 +23,7 @@ HttpListener::HttpListener(HttpServer *owner, quint16 port, HttpServer::Limits l
     : m_owner(owner)
     , m_port(port)
     , m_limits(limits)
+    , m_connections(*this, limits.headTimeoutMs, limits.maxConnections)
 {
 }
 
@@ -39,7 +40,7 @@ void HttpListener::listen()
 
     m_sweepTimer = new QTimer(this);
     m_sweepTimer->setInterval(std::clamp(m_limits.headTimeoutMs / 4, 10, 1000));
-    connect(m_sweepTimer, &QTimer::timeout, this, &HttpListener::sweep);
+    connect(m_sweepTimer, &QTimer::timeout, this, [this] { m_connections.sweep(m_clock.elapsed()); });
     m_sweepTimer->start();
 
     HttpServer *owner = m_owner;
@@ -66,170 +67,96 @@ void HttpListener::stopListening()
 
 void HttpListener::accept(int fd)
 {
-    if (m_open.size() >= m_limits.maxConnections)
-        closeOldestIdle();
-    auto *connection = new Connection;
-    connection->id = m_nextId++;
-    connection->fd = fd;
-    connection->acceptedAt = m_clock.elapsed();
-    m_open.insert(connection->id, connection);
-    // The head has often arrived with the connection: read before waiting.
-    read(connection);
-}
-
-void HttpListener::read(Connection *connection)
-{
-    char chunk[HttpHead::readChunk];
-    for (;;) {
-        // Accepted descriptors are blocking; every call here must not be.
-        const ssize_t n = ::recv(connection->fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0) {
-            if (connection->handedOff)
-                continue; // bytes after the head are not waited for; discard them
-            connection->buffer.append(chunk, n);
-            if (HttpHead::isComplete(connection->buffer) || connection->buffer.size() >= HttpHead::maxHeadBytes) {
-                finishHead(connection);
-                return;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!connection->reader) {
-                connection->reader = new QSocketNotifier(connection->fd, QSocketNotifier::Read, this);
-                connect(connection->reader, &QSocketNotifier::activated, this, [this, connection] { read(connection); });
-            }
-            return;
-        }
-        // The peer finished sending, or the connection failed.
-        if (!connection->handedOff && !connection->buffer.isEmpty()) {
-            finishHead(connection);
-            stopReading(connection);
-        } else if (!connection->handedOff) {
-            close(connection->id);
-        } else {
-            stopReading(connection);
-        }
-        return;
-    }
-}
-
-void HttpListener::stopReading(Connection *connection)
-{
-    if (connection->reader)
-        connection->reader->setEnabled(false);
-}
-
-void HttpListener::finishHead(Connection *connection)
-{
-    connection->handedOff = true;
-    const std::optional<HttpRequest> request = HttpHead::parse(connection->buffer);
-    connection->buffer = QByteArray();
-    if (!request) {
-        close(connection->id);
-        return;
-    }
-    // The peer's address only matters to the display registry.
-    std::optional<QString> client;
-    if (request->displayHeader) {
-        sockaddr_storage storage{};
-        socklen_t length = sizeof storage;
-        if (::getpeername(connection->fd, reinterpret_cast<sockaddr *>(&storage), &length) == 0) {
-            const QHostAddress peer(reinterpret_cast<sockaddr *>(&storage));
-            if (!peer.isNull())
-                client = HttpHead::clientAddress(peer.toString());
-        }
-    }
-    HttpServer *owner = m_owner;
-    const quint64 id = connection->id;
-    QMetaObject::invokeMethod(
-        owner, [owner, id, request = *request, client] { owner->answer(id, request, client); }, Qt::QueuedConnection);
+    m_connections.accept(fd, m_clock.elapsed());
 }
 
 void HttpListener::send(quint64 id, const QByteArray &bytes)
 {
-    Connection *connection = m_open.value(id);
-    if (!connection)
-        return;
-    connection->pending = bytes;
-    write(connection);
-}
-
-void HttpListener::write(Connection *connection)
-{
-    while (!connection->pending.isEmpty()) {
-        const ssize_t n =
-            ::send(connection->fd, connection->pending.constData(), size_t(connection->pending.size()),
-                   MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            connection->pending.remove(0, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!connection->writer) {
-                connection->writer = new QSocketNotifier(connection->fd, QSocketNotifier::Write, this);
-                connect(connection->writer, &QSocketNotifier::activated, this, [this, connection] { write(connection); });
-            }
-            connection->writer->setEnabled(true);
-            return;
-        }
-        break; // the peer is gone
-    }
-    close(connection->id);
-}
-
-void HttpListener::close(quint64 id)
-{
-    Connection *connection = m_open.take(id);
-    if (!connection)
-        return;
-    delete connection->reader;
-    delete connection->writer;
-    // Unread bytes at close would turn the FIN into a reset and could cost the
-    // client its answer: take what is left first.
-    char sink[4096];
-    while (::recv(connection->fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-    }
-    ::close(connection->fd);
-    delete connection;
-}
-
-void HttpListener::closeOldestIdle()
-{
-    for (Connection *connection : std::as_const(m_open)) {
-        if (!connection->handedOff) {
-            close(connection->id);
-            return;
-        }
-    }
-}
-
-void HttpListener::sweep()
-{
-    const qint64 now = m_clock.elapsed();
-    QList<quint64> expired;
-    for (Connection *connection : std::as_const(m_open)) {
-        const qint64 age = now - connection->acceptedAt;
-        if (age < m_limits.headTimeoutMs)
-            break; // the rest are younger
-        // Heads that never completed, and answers a client never took in time.
-        if (!connection->handedOff || age >= 2 * qint64(m_limits.headTimeoutMs))
-            expired.append(connection->id);
-    }
-    for (quint64 id : expired)
-        close(id);
+    m_connections.answer(id, bytes);
 }
 
 void HttpListener::shutdown()
 {
-    const QList<quint64> ids = m_open.keys();
-    for (quint64 id : ids)
-        close(id);
+    m_connections.closeAll();
     delete m_server;
     m_server = nullptr;
     delete m_sweepTimer;
     m_sweepTimer = nullptr;
+}
+
+qint64 HttpListener::receive(int fd, char *into, qint64 size)
+{
+    for (;;) {
+        // Accepted descriptors are blocking; every call here must not be.
+        const ssize_t n = ::recv(fd, into, size_t(size), MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? wouldBlock : failed;
+    }
+}
+
+qint64 HttpListener::transmit(int fd, const char *from, qint64 size)
+{
+    for (;;) {
+        const ssize_t n = ::send(fd, from, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? wouldBlock : failed;
+    }
+}
+
+void HttpListener::watch(quint64 id, int fd, Readiness readiness, bool on)
+{
+    const auto found = m_notifiers.find(id);
+    if (!on && found == m_notifiers.end())
+        return;
+    Notifiers &notifiers = found == m_notifiers.end() ? m_notifiers[id] : *found;
+    const bool reading = readiness == Readiness::readable;
+    QSocketNotifier *&notifier = reading ? notifiers.reader : notifiers.writer;
+    if (!notifier) {
+        if (!on)
+            return;
+        notifier = new QSocketNotifier(fd, reading ? QSocketNotifier::Read : QSocketNotifier::Write, this);
+        // By id, not by pointer: the table decides whether the connection still exists.
+        if (reading)
+            connect(notifier, &QSocketNotifier::activated, this, [this, id] { m_connections.readable(id); });
+        else
+            connect(notifier, &QSocketNotifier::activated, this, [this, id] { m_connections.writable(id); });
+    }
+    notifier->setEnabled(on);
+}
+
+std::optional<QString> HttpListener::clientAddress(int fd)
+{
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+        return std::nullopt;
+    const QHostAddress peer(reinterpret_cast<sockaddr *>(&storage));
+    if (peer.isNull())
+        return std::nullopt;
+    return HttpHead::clientAddress(peer.toString());
+}
+
+void HttpListener::handOff(quint64 id, const HttpRequest &request, const std::optional<QString> &clientAddress)
+{
+    HttpServer *owner = m_owner;
+    QMetaObject::invokeMethod(
+        owner, [owner, id, request, client = clientAddress] { owner->answer(id, request, client); },
+        Qt::QueuedConnection);
+}
+
+void HttpListener::release(quint64 id, int fd)
+{
+    const Notifiers notifiers = m_notifiers.take(id);
+    // Either may be the notifier whose signal is being handled right now.
+    if (notifiers.reader)
+        notifiers.reader->deleteLater();
+    if (notifiers.writer)
+        notifiers.writer->deleteLater();
+    ::close(fd);
 }

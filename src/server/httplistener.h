@@ -1,9 +1,10 @@
 #pragma once
 
+#include "connectiontable.h"
 #include "httpserver.h"
 
 #include <QElapsedTimer>
-#include <QMap>
+#include <QHash>
 #include <QObject>
 #include <QTcpServer>
 
@@ -26,9 +27,11 @@ private:
     HttpListener *m_listener;
 };
 
-// Lives on the server's network thread: accepts connections, reads and parses
-// request heads, hands them to the HttpServer, writes its answers and closes.
-class HttpListener : public QObject {
+// Lives on the server's network thread: accepts connections and serves them
+// over plain descriptors. What happens to each connection is the table's
+// business; this class makes the system calls, keeps the readiness notifiers
+// and carries heads to the HttpServer and answers back.
+class HttpListener : public QObject, private ConnectionIo {
     Q_OBJECT
 public:
     HttpListener(HttpServer *owner, quint16 port, HttpServer::Limits limits);
@@ -42,25 +45,19 @@ public:
 
 private:
     friend class HttpAcceptor;
-    struct Connection {
-        quint64 id = 0;
-        int fd = -1;
+    struct Notifiers {
         QSocketNotifier *reader = nullptr;
         QSocketNotifier *writer = nullptr;
-        QByteArray buffer;  // the head as it arrives
-        QByteArray pending; // answer bytes not yet written
-        qint64 acceptedAt = 0;
-        bool handedOff = false;
     };
 
     void accept(int fd);
-    void read(Connection *connection);
-    void finishHead(Connection *connection);
-    void stopReading(Connection *connection);
-    void write(Connection *connection);
-    void close(quint64 id);
-    void sweep();
-    void closeOldestIdle();
+
+    qint64 receive(int fd, char *into, qint64 size) override;
+    qint64 transmit(int fd, const char *from, qint64 size) override;
+    void watch(quint64 id, int fd, Readiness readiness, bool on) override;
+    std::optional<QString> clientAddress(int fd) override;
+    void handOff(quint64 id, const HttpRequest &request, const std::optional<QString> &clientAddress) override;
+    void release(quint64 id, int fd) override;
 
     HttpServer *m_owner;
     quint16 m_port;
@@ -68,6 +65,6 @@ private:
     HttpAcceptor *m_server = nullptr;
     QTimer *m_sweepTimer = nullptr;
     QElapsedTimer m_clock;
-    QMap<quint64, Connection *> m_open; // in order of acceptance
-    quint64 m_nextId = 1;
+    QHash<quint64, Notifiers> m_notifiers;
+    ConnectionTable m_connections;
 };

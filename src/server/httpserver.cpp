@@ -3,6 +3,7 @@
 #include "dnssdadvertiser.h"
 #include "httplistener.h"
 
+#include <QPointer>
 #include <QThread>
 
 HttpServer::HttpServer(quint16 port, Handler handler, DisplayCallback onDisplay, StateCallback onStateChange,
@@ -52,9 +53,11 @@ void HttpServer::cancel()
 void HttpServer::reportState(bool ok, const QString &message, quint16 boundPort)
 {
     m_boundPort = boundPort;
+    const QPointer<HttpServer> alive(this);
     if (m_onStateChange)
         m_onStateChange(ok, message);
-    Q_EMIT stateChanged(ok, message);
+    if (alive)
+        Q_EMIT stateChanged(ok, message);
 }
 
 QString HttpServer::reasonPhrase(int status)
@@ -86,14 +89,21 @@ QByteArray HttpServer::frame(const HttpAnswer &answer, bool headOnly)
 
 void HttpServer::answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)
 {
+    // The callbacks are the application's code: one of them may replace this
+    // server (a new port), and then the answer has nobody left to go to.
+    const QPointer<HttpServer> alive(this);
     if (request.displayHeader && clientAddress && !clientAddress->isEmpty() && m_onDisplay)
         m_onDisplay(*request.displayHeader, *clientAddress);
+    if (!alive)
+        return;
 
     HttpAnswer answer;
     const bool get = request.method == QLatin1String("GET");
     const bool head = request.method == QLatin1String("HEAD");
     if (get || head) {
         answer = m_handler(request.path, request.query, request.host);
+        if (!alive)
+            return;
     } else {
         answer.status = 405;
         answer.contentType = QStringLiteral("application/json");

@@ -1,5 +1,7 @@
 #include "lanaddress.h"
 
+#include "lanaddresscache.h"
+
 #include <QFile>
 #include <QNetworkInterface>
 
@@ -59,5 +61,6 @@ QString current()
 
 QString lanAddress()
 {
-    return LanAddress::current();
+    static LanAddressCache cache(Clock::system(), LanAddress::current);
+    return cache.value();
 }

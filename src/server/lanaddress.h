@@ -21,5 +21,6 @@ QString choose(const QList<Interface> &interfaces, const QString &defaultRouteIn
 QString defaultRouteInterface(const QByteArray &procNetRoute);
 }
 
-// The feed's own address as displays reach it.
+// The feed's own address as displays reach it: current(), looked up again at
+// most every few seconds. Main thread only.
 QString lanAddress();

@@ -156,19 +156,52 @@ void AppleScriptPlayer::setOnChange(std::function<void()> handler)
     m_onChange = std::move(handler);
 }
 
-std::optional<QString> AppleScriptPlayer::control(const QString &action, std::optional<int> value)
+std::optional<ControlRefusal> AppleScriptPlayer::control(const QString &action, std::optional<int> value)
 {
+    const QString name = Sources::displayName(m_source);
     if (!m_running)
-        return Sources::displayName(m_source) + QStringLiteral(" is not running");
+        return ControlRefusal{name + QStringLiteral(" is not running")};
     const auto built = PlayerScripts::command(m_source, action, value);
     if (const auto *refusal = std::get_if<PlayerScripts::Refusal>(&built))
-        return refusal->error;
-    m_queue->post([host = m_host, script = std::get<PlayerScripts::Command>(built).script] {
+        return ControlRefusal{refusal->error};
+    const QString script = std::get<PlayerScripts::Command>(built).script;
+
+    // Only the newest volume or position counts.
+    if (action == QLatin1String("volume") || action == QLatin1String("seek")) {
+        for (WaitingCommand &waiting : m_waitingCommands) {
+            if (waiting.action == action) {
+                waiting.script = script;
+                return std::nullopt;
+            }
+        }
+    }
+    if (pendingCommands() >= maxPendingCommands)
+        return ControlRefusal{name + QStringLiteral(" is busy"), true};
+    m_waitingCommands.append({action, script});
+    runNextCommand();
+    return std::nullopt;
+}
+
+void AppleScriptPlayer::runNextCommand()
+{
+    if (m_commandRunning || m_waitingCommands.isEmpty())
+        return;
+    m_commandRunning = true;
+    m_queue->post([self = QPointer<AppleScriptPlayer>(this), host = m_host,
+                   script = m_waitingCommands.takeFirst().script] {
         QString ignored;
         if (auto compiled = host->compile(script, &ignored))
             host->run(*compiled);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (!self)
+                    return;
+                self->m_commandRunning = false;
+                self->runNextCommand();
+            },
+            Qt::QueuedConnection);
     });
-    return std::nullopt;
 }
 
 std::optional<QByteArray> AppleScriptPlayer::fetchData(const QString &script) const

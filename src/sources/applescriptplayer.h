@@ -5,6 +5,7 @@
 #include "sourceid.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <memory>
 
@@ -30,9 +31,17 @@ public:
 
     static QString bundleIDFor(SourceID source);
 
+    // How many commands may be taken and not yet finished: a player that does
+    // not answer (each call waits out its time-out) must not pile up a backlog.
+    static constexpr int maxPendingCommands = 2;
+
     // Main thread.
     void poll(Completion completion) override;
-    std::optional<QString> control(const QString &action, std::optional<int> value) override;
+    // Takes the command when fewer than maxPendingCommands are pending, or when
+    // it is a volume or seek that replaces a waiting one of its kind; refuses
+    // it as busy ("<display name> is busy") otherwise.
+    std::optional<ControlRefusal> control(const QString &action, std::optional<int> value) override;
+    int pendingCommands() const { return int(m_waitingCommands.size()) + (m_commandRunning ? 1 : 0); }
     void setOnChange(std::function<void()> handler) override;
 
     // Runs a data-returning script and gives its bytes, or nothing when the
@@ -53,6 +62,7 @@ private:
                                  ScriptHost &host, Compiled &compiled);
     void deliver(const PollOutcome &outcome, const Completion &completion);
     void hostReportedChange(const QString &bundleID);
+    void runNextCommand();
 
     const SourceID m_source;
     const QString m_bundleID;
@@ -68,4 +78,13 @@ private:
     bool m_running = false;
     bool m_changedWhilePolling = false;
     std::function<void()> m_onChange;
+    // Commands go to the script queue one at a time, the next only when the
+    // last has finished; so a poll asked for meanwhile runs before it, and
+    // status reads are never stuck behind a row of commands.
+    struct WaitingCommand {
+        QString action;
+        QString script;
+    };
+    QList<WaitingCommand> m_waitingCommands;
+    bool m_commandRunning = false;
 };

@@ -5,9 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <locale.h>
 
 namespace {
@@ -19,13 +17,11 @@ locale_t cLocale()
     return c;
 }
 
-int toInt(qint64 value)
+// whole() of a field when it also fits an int; a number too large for the
+// track's fields counts like one that is not a number at all.
+std::optional<int> wholeInt(const QString &text)
 {
-    if (value > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(value);
+    return TextRules::wholePart<int>(FieldLineReader::number(text));
 }
 
 } // namespace
@@ -49,12 +45,7 @@ double FieldLineReader::number(const QString &text)
 
 qint64 FieldLineReader::whole(const QString &text)
 {
-    const double value = std::trunc(number(text));
-    // 2^63 itself is already out of range; -2^63 is in.
-    constexpr double limit = 9223372036854775808.0;
-    if (!std::isfinite(value) || value >= limit || value < -limit)
-        return 0;
-    return qint64(value);
+    return TextRules::wholePart<qint64>(number(text)).value_or(0);
 }
 
 Track FieldLineReader::read(SourceID source, const std::optional<QString> &resultText)
@@ -73,24 +64,22 @@ Track FieldLineReader::read(SourceID source, const std::optional<QString> &resul
         track.duration = number(fields.at(5));
         track.position = number(fields.at(6));
         track.genre = fields.at(7);
-        const qint64 year = whole(fields.at(8));
-        if (year > 0)
-            track.year = toInt(year);
+        if (const auto year = wholeInt(fields.at(8)); year && *year > 0)
+            track.year = *year;
         track.id = fields.at(9);
         track.streamTitle = fields.at(10);
     }
     if (fields.size() >= 17) {
-        track.trackNumber = toInt(whole(fields.at(11)));
-        track.trackCount = toInt(whole(fields.at(12)));
-        track.discNumber = toInt(whole(fields.at(13)));
+        track.trackNumber = wholeInt(fields.at(11)).value_or(0);
+        track.trackCount = wholeInt(fields.at(12)).value_or(0);
+        track.discNumber = wholeInt(fields.at(13)).value_or(0);
         track.playlist = fields.at(14);
-        track.queueIndex = toInt(whole(fields.at(15)));
-        track.queueCount = toInt(whole(fields.at(16)));
+        track.queueIndex = wholeInt(fields.at(15)).value_or(0);
+        track.queueCount = wholeInt(fields.at(16)).value_or(0);
     }
     if (fields.size() >= 18) {
-        const qint64 volume = whole(fields.at(17));
-        if (volume >= 0)
-            track.volume = toInt(volume);
+        if (const auto volume = wholeInt(fields.at(17)); volume && *volume >= 0)
+            track.volume = *volume;
     }
 
     if (source == SourceID::music) {

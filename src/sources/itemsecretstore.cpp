@@ -2,31 +2,47 @@
 
 QString ItemSecretStore::loadPlexToken()
 {
-    const std::optional<QByteArray> value = readItem(plexService, plexAccount);
-    // fromUtf8 puts U+FFFD in place of every invalid sequence.
-    return value ? QString::fromUtf8(*value) : QString();
+    return readPlexToken().value_or(QString());
 }
 
 void ItemSecretStore::savePlexToken(const QString &token)
 {
-    deleteItem(plexService, plexAccount);
+    writePlexToken(token);
+}
+
+std::optional<QString> ItemSecretStore::readPlexToken()
+{
+    const SecretLookup lookup = readItem(plexService, plexAccount);
+    switch (lookup.outcome) {
+    case SecretLookup::Outcome::Found:
+        // fromUtf8 puts U+FFFD in place of every invalid sequence.
+        return QString::fromUtf8(lookup.value);
+    case SecretLookup::Outcome::Absent:
+        return QString();
+    case SecretLookup::Outcome::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool ItemSecretStore::writePlexToken(const QString &token)
+{
     if (token.isEmpty())
-        return;
-    addItem(plexService, plexAccount, QString(), token.toUtf8());
+        return removeItem(plexService, plexAccount);
+    return writeItem(plexService, plexAccount, QString(), token.toUtf8());
 }
 
 std::optional<QString> ItemSecretStore::loadWiFiPassword(const QString &network)
 {
-    const std::optional<QByteArray> value = readItem(wifiService, network);
-    if (!value)
+    const SecretLookup lookup = readItem(wifiService, network);
+    if (lookup.outcome != SecretLookup::Outcome::Found)
         return std::nullopt;
-    return QString::fromUtf8(*value);
+    return QString::fromUtf8(lookup.value);
 }
 
 void ItemSecretStore::saveWiFiPassword(const QString &password, const QString &network)
 {
     if (network.isEmpty())
         return;
-    deleteItem(wifiService, network);
-    addItem(wifiService, network, wifiLabel(network), password.toUtf8());
+    writeItem(wifiService, network, wifiLabel(network), password.toUtf8());
 }

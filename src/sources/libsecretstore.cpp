@@ -1,10 +1,8 @@
 #include "libsecretstore.h"
 
-#include <libsecret/secret.h>
+#include "boundedcall.h"
 
-#include <chrono>
-#include <future>
-#include <thread>
+#include <libsecret/secret.h>
 
 namespace {
 SecretSchema makeSchema()
@@ -24,30 +22,12 @@ const SecretSchema &schema()
     return s;
 }
 
-// Runs blocking libsecret work on a helper thread and waits at most timeoutMs
-// for it; past that the work is cancelled, and false says its result is not
-// to be used.
-template <typename Work>
-bool runBounded(int timeoutMs, Work work)
-{
-    GCancellable *cancellable = g_cancellable_new();
-    std::packaged_task<void()> task([&work, cancellable] { work(cancellable); });
-    std::future<void> done = task.get_future();
-    std::thread worker(std::move(task));
-    const bool inTime = done.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
-    if (!inTime)
-        g_cancellable_cancel(cancellable);
-    worker.join();
-    g_object_unref(cancellable);
-    return inTime;
-}
-
-// The attribute table of one item; the byte arrays must outlive it.
+// The attribute table of one item, made on the thread that uses it.
 class Attributes {
 public:
-    Attributes(const QString &service, const QString &account)
-        : m_service(service.toUtf8())
-        , m_account(account.toUtf8())
+    Attributes(const QByteArray &service, const QByteArray &account)
+        : m_service(service)
+        , m_account(account)
         , m_table(g_hash_table_new(g_str_hash, g_str_equal))
     {
         g_hash_table_insert(m_table, gpointer("service"), m_service.data());
@@ -63,6 +43,20 @@ private:
     QByteArray m_account;
     GHashTable *m_table;
 };
+
+// Every item of the attributes, in any collection; nothing when the search failed.
+std::optional<GList *> search(SecretService *service, const Attributes &attributes, SecretSearchFlags flags,
+                              GCancellable *cancellable)
+{
+    GError *error = nullptr;
+    GList *items = secret_service_search_sync(service, &schema(), attributes.table(), flags, cancellable, &error);
+    if (error) {
+        g_error_free(error);
+        g_list_free_full(items, g_object_unref);
+        return std::nullopt;
+    }
+    return items;
+}
 
 bool serviceIsRunning(GCancellable *cancellable, int timeoutMs)
 {
@@ -89,107 +83,156 @@ bool serviceIsRunning(GCancellable *cancellable, int timeoutMs)
     g_variant_unref(reply);
     return owned;
 }
+
+std::shared_ptr<SecretService> adopt(SecretService *service)
+{
+    return std::shared_ptr<SecretService>(service, g_object_unref);
+}
 } // namespace
+
+// The calls below run on BoundedCall's threads, which may outlive the call and
+// the store: each shares the service and owns copies of its inputs, and leaves
+// its result in shared state.
 
 std::unique_ptr<LibsecretStore> LibsecretStore::open(int timeoutMs)
 {
-    SecretService *service = nullptr;
-    bool usable = false;
-    const bool inTime = runBounded(timeoutMs, [&](GCancellable *cancellable) {
+    struct Opened {
+        std::shared_ptr<SecretService> service;
+        bool usable = false;
+    };
+    const auto opened = std::make_shared<Opened>();
+    const bool inTime = BoundedCall::run(timeoutMs, [opened, timeoutMs](GCancellable *cancellable) {
         // Activating a service that is not running yet would bring up a
         // locked keyring, so only a running one is used.
         if (!serviceIsRunning(cancellable, timeoutMs))
             return;
         GError *error = nullptr;
-        service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable,
-                                           &error);
-        if (!service) {
-            g_clear_error(&error);
+        SecretService *service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                          cancellable, &error);
+        g_clear_error(&error);
+        if (!service)
             return;
-        }
+        opened->service = adopt(service);
         SecretCollection *collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
                                                                         SECRET_COLLECTION_NONE, cancellable, &error);
         g_clear_error(&error);
         if (collection) {
-            usable = !secret_collection_get_locked(collection);
+            opened->usable = !secret_collection_get_locked(collection);
             g_object_unref(collection);
         }
     });
-    if (!inTime || !usable) {
-        if (service)
-            g_object_unref(service);
+    if (!inTime || !opened->usable)
         return nullptr;
-    }
-    return std::unique_ptr<LibsecretStore>(new LibsecretStore(service, timeoutMs));
+    return std::unique_ptr<LibsecretStore>(new LibsecretStore(opened->service, timeoutMs));
 }
 
-LibsecretStore::LibsecretStore(SecretService *service, int timeoutMs)
-    : m_service(service)
+LibsecretStore::LibsecretStore(std::shared_ptr<_SecretService> service, int timeoutMs)
+    : m_service(std::move(service))
     , m_timeoutMs(timeoutMs)
 {
 }
 
-LibsecretStore::~LibsecretStore()
-{
-    g_object_unref(m_service);
-}
+LibsecretStore::~LibsecretStore() = default;
 
-std::optional<QByteArray> LibsecretStore::readItem(const QString &service, const QString &account)
+SecretLookup LibsecretStore::readItem(const QString &service, const QString &account)
 {
-    const Attributes attributes(service, account);
-    std::optional<QByteArray> result;
-    const bool inTime = runBounded(m_timeoutMs, [&](GCancellable *cancellable) {
-        GError *error = nullptr;
+    const auto result = std::make_shared<SecretLookup>();
+    const bool inTime = BoundedCall::run(m_timeoutMs, [result, keyring = m_service, service = service.toUtf8(),
+                                                       account = account.toUtf8()](GCancellable *cancellable) {
+        const Attributes attributes(service, account);
         // Locked items are listed but not unlocked: no prompt ever appears.
-        GList *items = secret_service_search_sync(m_service, &schema(), attributes.table(),
-                                                  SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                                  cancellable, &error);
-        g_clear_error(&error);
-        for (GList *entry = items; entry; entry = entry->next) {
+        const std::optional<GList *> items = search(
+            keyring.get(), attributes, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), cancellable);
+        if (!items)
+            return;
+        if (!*items) {
+            *result = SecretLookup::absent();
+            return;
+        }
+        // An item left over from a replacement that could not finish loses
+        // to the newer one.
+        guint64 newest = 0;
+        for (GList *entry = *items; entry; entry = entry->next) {
             SecretItem *item = SECRET_ITEM(entry->data);
             if (secret_item_get_locked(item))
                 continue;
             SecretValue *value = secret_item_get_secret(item);
             if (!value)
                 continue;
-            gsize length = 0;
-            const gchar *bytes = secret_value_get(value, &length);
-            result = QByteArray(bytes, qsizetype(length));
+            const guint64 modified = secret_item_get_modified(item);
+            if (result->outcome != SecretLookup::Outcome::Found || modified > newest) {
+                gsize length = 0;
+                const gchar *bytes = secret_value_get(value, &length);
+                *result = SecretLookup::found(QByteArray(bytes, qsizetype(length)));
+                newest = modified;
+            }
             secret_value_unref(value);
-            break;
         }
-        g_list_free_full(items, g_object_unref);
+        g_list_free_full(*items, g_object_unref);
     });
-    return inTime ? result : std::nullopt;
+    return inTime ? *result : SecretLookup::unknown();
 }
 
-void LibsecretStore::deleteItem(const QString &service, const QString &account)
+bool LibsecretStore::writeItem(const QString &service, const QString &account, const QString &label,
+                               const QByteArray &value)
 {
-    const Attributes attributes(service, account);
-    runBounded(m_timeoutMs, [&](GCancellable *cancellable) {
+    const auto stored = std::make_shared<bool>(false);
+    const bool inTime = BoundedCall::run(m_timeoutMs, [stored, keyring = m_service, service = service.toUtf8(),
+                                                       account = account.toUtf8(), label = label.toUtf8(),
+                                                       value](GCancellable *cancellable) {
+        const Attributes attributes(service, account);
         GError *error = nullptr;
-        GList *items = secret_service_search_sync(m_service, &schema(), attributes.table(), SECRET_SEARCH_ALL,
-                                                  cancellable, &error);
+        SecretCollection *collection = secret_collection_for_alias_sync(keyring.get(), SECRET_COLLECTION_DEFAULT,
+                                                                        SECRET_COLLECTION_NONE, cancellable, &error);
         g_clear_error(&error);
-        for (GList *entry = items; entry; entry = entry->next) {
-            secret_item_delete_sync(SECRET_ITEM(entry->data), cancellable, &error);
+        if (!collection)
+            return;
+        // The new item first, replacing one with the same attributes in place:
+        // a failure or time-out from here on never leaves the account without
+        // its old or its new value.
+        SecretValue *secret = secret_value_new(value.constData(), gssize(value.size()), "text/plain");
+        SecretItem *created = secret_item_create_sync(collection, &schema(), attributes.table(), label.constData(),
+                                                      secret, SECRET_ITEM_CREATE_REPLACE, cancellable, &error);
+        secret_value_unref(secret);
+        g_object_unref(collection);
+        g_clear_error(&error);
+        if (!created)
+            return;
+        *stored = true;
+        // Then every other item of the account goes, wherever it is.
+        const QByteArray keep = g_dbus_proxy_get_object_path(G_DBUS_PROXY(created));
+        g_object_unref(created);
+        const std::optional<GList *> items = search(keyring.get(), attributes, SECRET_SEARCH_ALL, cancellable);
+        if (!items)
+            return;
+        for (GList *entry = *items; entry; entry = entry->next) {
+            if (keep != g_dbus_proxy_get_object_path(G_DBUS_PROXY(entry->data))) {
+                secret_item_delete_sync(SECRET_ITEM(entry->data), cancellable, &error);
+                g_clear_error(&error);
+            }
+        }
+        g_list_free_full(*items, g_object_unref);
+    });
+    return inTime && *stored;
+}
+
+bool LibsecretStore::removeItem(const QString &service, const QString &account)
+{
+    const auto removed = std::make_shared<bool>(false);
+    const bool inTime = BoundedCall::run(m_timeoutMs, [removed, keyring = m_service, service = service.toUtf8(),
+                                                       account = account.toUtf8()](GCancellable *cancellable) {
+        const Attributes attributes(service, account);
+        const std::optional<GList *> items = search(keyring.get(), attributes, SECRET_SEARCH_ALL, cancellable);
+        if (!items)
+            return;
+        bool all = true;
+        for (GList *entry = *items; entry; entry = entry->next) {
+            GError *error = nullptr;
+            all = secret_item_delete_sync(SECRET_ITEM(entry->data), cancellable, &error) && all;
             g_clear_error(&error);
         }
-        g_list_free_full(items, g_object_unref);
+        g_list_free_full(*items, g_object_unref);
+        *removed = all;
     });
-}
-
-void LibsecretStore::addItem(const QString &service, const QString &account, const QString &label,
-                             const QByteArray &value)
-{
-    const Attributes attributes(service, account);
-    const QByteArray labelText = label.toUtf8();
-    runBounded(m_timeoutMs, [&](GCancellable *cancellable) {
-        GError *error = nullptr;
-        SecretValue *secret = secret_value_new(value.constData(), gssize(value.size()), "text/plain");
-        secret_service_store_sync(m_service, &schema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
-                                  labelText.constData(), secret, cancellable, &error);
-        secret_value_unref(secret);
-        g_clear_error(&error);
-    });
+    return inTime && *removed;
 }

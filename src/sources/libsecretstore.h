@@ -8,8 +8,9 @@ struct _SecretService;
 
 // Secret items in the user's keyring through the Secret Service (libsecret):
 // attributes "service" and "account", in the default collection. The calls
-// are blocking D-Bus calls; each is bounded by a time-out after which it is
-// cancelled and counts as failed, so a stuck service never hangs the app.
+// are blocking D-Bus calls; the app waits for each at most a time-out, after
+// which it is cancelled and counts as failed (its outcome unknown), so a stuck
+// service never hangs the app.
 class LibsecretStore : public ItemSecretStore {
 public:
     static constexpr int defaultTimeoutMs = 3000;
@@ -24,14 +25,15 @@ public:
     LibsecretStore &operator=(const LibsecretStore &) = delete;
 
     QString location() const override { return QStringLiteral("the keyring"); }
-    std::optional<QByteArray> readItem(const QString &service, const QString &account) override;
-    void deleteItem(const QString &service, const QString &account) override;
-    void addItem(const QString &service, const QString &account, const QString &label,
-                 const QByteArray &value) override;
+    SecretLookup readItem(const QString &service, const QString &account) override;
+    bool writeItem(const QString &service, const QString &account, const QString &label,
+                   const QByteArray &value) override;
+    bool removeItem(const QString &service, const QString &account) override;
 
 private:
-    LibsecretStore(_SecretService *service, int timeoutMs);
+    LibsecretStore(std::shared_ptr<_SecretService> service, int timeoutMs);
 
-    _SecretService *m_service;
+    // Shared with calls still running after their time-out.
+    std::shared_ptr<_SecretService> m_service;
     int m_timeoutMs;
 };

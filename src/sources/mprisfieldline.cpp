@@ -1,5 +1,7 @@
 #include "mprisfieldline.h"
 
+#include "textrules.h"
+
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusSignature>
@@ -7,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -112,16 +115,24 @@ std::optional<double> number(const QVariant &value)
     }
 }
 
+// A track or disc number or count: a whole number above 0 that fits an int;
+// anything else (negative, huge, not a number) means none, 0.
+int countOf(double value)
+{
+    const auto whole = TextRules::wholePart<int>(value);
+    return whole && *whole > 0 ? *whole : 0;
+}
+
 // "4", 4 or "4/12": the number, and the count after a slash when there is one.
-QPair<qint64, qint64> ordinal(const QVariant &value)
+QPair<int, int> ordinal(const QVariant &value)
 {
     if (const auto n = number(value))
-        return {qint64(*n), 0};
+        return {countOf(*n), 0};
     static const QRegularExpression form(QStringLiteral(R"(^\s*(\d{1,9})\s*(?:/\s*(\d{1,9}))?)"));
     const QRegularExpressionMatch m = form.match(text(value));
     if (!m.hasMatch())
         return {0, 0};
-    return {m.captured(1).toLongLong(), m.captured(2).toLongLong()};
+    return {m.captured(1).toInt(), m.captured(2).toInt()};
 }
 
 QString decimal(double value)
@@ -181,6 +192,30 @@ QVariant MprisFieldLine::plain(const QVariant &value)
     return value;
 }
 
+qint64 MprisFieldLine::microseconds(const QVariant &value)
+{
+    std::optional<qint64> whole;
+    switch (value.typeId()) {
+    // Whole numbers exactly: a double cannot hold every 64-bit value.
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        whole = value.toLongLong();
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            whole = qint64(value.toULongLong());
+        break;
+    default:
+        if (const auto n = number(value))
+            whole = TextRules::wholePart<qint64>(*n);
+    }
+    return whole && *whole > 0 ? *whole : 0;
+}
+
 QString MprisFieldLine::trackId(const QVariantMap &metadata)
 {
     QString id = text(lookup(metadata, QStringLiteral("mpris:trackid")));
@@ -216,8 +251,8 @@ QString MprisFieldLine::build(const QVariantMap &properties, bool spotify)
     const QVariantMap meta = lookup(properties, QStringLiteral("Metadata")).toMap();
     auto field = [&meta](const char *key) { return clean(text(lookup(meta, QString::fromLatin1(key)))); };
 
-    const double lengthUs = number(lookup(meta, QStringLiteral("mpris:length"))).value_or(0);
-    const double positionUs = number(lookup(properties, QStringLiteral("Position"))).value_or(0);
+    const qint64 lengthUs = microseconds(lookup(meta, QStringLiteral("mpris:length")));
+    const qint64 positionUs = microseconds(lookup(properties, QStringLiteral("Position")));
 
     static const QRegularExpression yearForm(QStringLiteral(R"(^\s*(\d{4}))"));
     const QVariant created = lookup(meta, QStringLiteral("xesam:contentCreated"));
@@ -241,8 +276,8 @@ QString MprisFieldLine::build(const QVariantMap &properties, bool spotify)
         field("xesam:artist"),
         field("xesam:album"),
         field("xesam:albumArtist"),
-        decimal(lengthUs / 1e6),
-        decimal(positionUs / 1e6),
+        decimal(double(lengthUs) / 1e6),
+        decimal(double(positionUs) / 1e6),
         spotify ? QString() : field("xesam:genre"),
         spotify ? zero : QString::number(year),
         trackId(meta),

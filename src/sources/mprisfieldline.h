@@ -15,6 +15,9 @@ public:
     // player's track id joined with its address (else title, artist, album).
     static QString trackId(const QVariantMap &metadata);
     static QString artUrl(const QVariantMap &metadata);
+    // A length or position in microseconds (MPRIS's 64-bit "x"), read from a
+    // number or a numeric text; negative, out-of-range or unreadable values give 0.
+    static qint64 microseconds(const QVariant &value);
     // Turns what QtDBus hands back (arguments, variants, object paths) into
     // plain maps, lists, texts and numbers.
     static QVariant plain(const QVariant &value);

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -275,6 +276,13 @@ QString transportMethod(MprisScript::Action action)
     default: return QStringLiteral("PlayPause");
     }
 }
+
+// Seconds as microseconds, held to what 64 bits can carry.
+qint64 microsecondsFrom(qint64 seconds)
+{
+    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000000;
+    return std::clamp(seconds, -limit, limit) * 1000000;
+}
 } // namespace
 
 ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript &script)
@@ -306,12 +314,13 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
             return failed;
         const QString trackId =
             props->value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid")).toString();
-        const qint64 target = qMax<qint64>(0, script.value) * 1000000;
-        if (QDBusObjectPath(trackId).path() == trackId && !trackId.isEmpty()) {
+        const qint64 target = microsecondsFrom(qMax<qint64>(0, script.value));
+        if (!trackId.isEmpty() && QDBusObjectPath(trackId).path() == trackId) {
             message = method(QStringLiteral("SetPosition"));
             message << QVariant::fromValue(QDBusObjectPath(trackId)) << target;
         } else {
-            const qint64 now = props->value(QStringLiteral("Position")).toLongLong();
+            // Both lie in 0..2^63, so the distance cannot overflow.
+            const qint64 now = MprisFieldLine::microseconds(props->value(QStringLiteral("Position")));
             message = method(QStringLiteral("Seek"));
             message << qint64(target - now);
         }
@@ -319,7 +328,7 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
     }
     case MprisScript::Action::SeekBy:
         message = method(QStringLiteral("Seek"));
-        message << qint64(script.value * 1000000);
+        message << microsecondsFrom(script.value);
         break;
     }
     const QDBusMessage reply = call(message);

@@ -1,5 +1,8 @@
 #include "plexsource.h"
 
+#include "replydeadline.h"
+#include "textrules.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,7 +11,6 @@
 #include <QNetworkRequest>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 const QString missingSettings = QStringLiteral("Add your Plex server address and token in Settings");
@@ -28,21 +30,20 @@ QString text(const QJsonObject &o, const QString &key)
     return v.isString() ? v.toString() : QString();
 }
 
-double number(const QJsonObject &o, const QString &key)
+// A duration or offset in milliseconds; one that is negative or not finite counts as 0.
+double milliseconds(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
-    return v.isDouble() ? v.toDouble() : 0.0;
+    const double d = v.isDouble() ? v.toDouble() : 0.0;
+    return std::isfinite(d) && d > 0 ? d : 0.0;
 }
 
 std::optional<int> wholeNumber(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
-    if (!v.isDouble())
+    if (!v.isDouble() || v.toDouble() != std::trunc(v.toDouble()))
         return std::nullopt;
-    const double d = v.toDouble();
-    if (d != std::trunc(d) || d < double(std::numeric_limits<int>::min()) || d > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(d);
+    return TextRules::wholePart<int>(v.toDouble());
 }
 
 QString playerState(const QJsonObject &session)
@@ -82,8 +83,8 @@ Track trackOf(const QJsonObject &s)
                          .value_or(wholeNumber(s, QStringLiteral("year")).value_or(0));
     if (year > 0)
         t.year = year;
-    t.duration = number(s, QStringLiteral("duration")) / 1000.0;
-    t.position = number(s, QStringLiteral("viewOffset")) / 1000.0;
+    t.duration = milliseconds(s, QStringLiteral("duration")) / 1000.0;
+    t.position = milliseconds(s, QStringLiteral("viewOffset")) / 1000.0;
     t.id = s.value(QStringLiteral("ratingKey")).isString() ? text(s, QStringLiteral("ratingKey"))
                                                            : text(s, QStringLiteral("key"));
     t.zone = text(s.value(QStringLiteral("Player")).toObject(), QStringLiteral("title"));
@@ -255,13 +256,15 @@ void PlexSource::poll(const QString &server, const QString &token, const QString
     request.setRawHeader("X-Plex-Token", token.toUtf8());
     request.setRawHeader("X-Plex-Product", "Lumasong");
     request.setRawHeader("X-Plex-Client-Identifier", "com.veldra.lumasong");
-    request.setTransferTimeout(timeoutMs);
     // The token header must never follow a redirect to another server.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     m_inFlight = true;
     QNetworkReply *reply = m_network->get(request);
     m_reply = reply;
+    // The whole request, not only its silences: a server that trickles its
+    // answer would otherwise hold it, and with it every later poll.
+    ReplyDeadline::arm(reply, timeoutMs);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > maxBodyBytes) {
@@ -278,7 +281,7 @@ void PlexSource::poll(const QString &server, const QString &token, const QString
             result.state = TrackStates::stopped;
             result.error = unexpectedAnswer;
         } else if (!status.isValid() || (status.toInt() == 200 && !complete)) {
-            QString description = reply->error() == QNetworkReply::OperationCanceledError
+            QString description = ReplyDeadline::passed(reply)
                 ? QStringLiteral("timed out after %1 seconds").arg(timeoutMs / 1000)
                 : reply->errorString();
             // The address may carry the token in its query; it never goes out in a text.

@@ -18,6 +18,7 @@ class QNetworkReply;
 class PlexSource : public QObject, public PlexPoller {
     Q_OBJECT
 public:
+    // Every request ends within this, answered or not.
     static constexpr int timeoutMs = 3000;
     // A sessions list is a few kilobytes; a body past this is not one.
     static constexpr qint64 maxBodyBytes = 16 * 1024 * 1024;

@@ -29,8 +29,12 @@ int PlexTokenCommand::run(QIODevice &input, ItemSecretStore &store, QTextStream 
         }
     }
 
-    store.savePlexToken(token);
-    if (store.loadPlexToken() != token) {
+    // Read back, so a store that took the token without error but kept
+    // something else still counts as failed.
+    const bool saved = store.writePlexToken(token) && store.readPlexToken() == token;
+    for (const QString &notice : store.takeNotices())
+        err << notice << "\n";
+    if (!saved) {
         err << "Could not save the Plex token in " << store.location() << ".\n";
         return 1;
     }

@@ -12,8 +12,9 @@ public:
     static constexpr qsizetype maxTokenBytes = 16 * 1024;
 
     // Reads one token from input, trims blanks and line breaks at both ends,
-    // saves it (an empty one removes the stored token) and says where.
-    // Returns the exit code.
+    // saves it (an empty one removes the stored token) and says where, with
+    // anything the store had to do on the way (a damaged file set aside).
+    // Returns the exit code: 1 when the token is not stored as given.
     static int run(QIODevice &input, ItemSecretStore &store, QTextStream &out, QTextStream &err);
 
     // The same on the process's standard input; on a terminal it asks for the

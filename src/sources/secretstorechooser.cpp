@@ -5,23 +5,22 @@
 
 #include <QFileInfo>
 
-namespace {
-// A token saved to the file while no keyring ran would otherwise be lost from
-// sight once a keyring appears: move it over, and out of the file once the
-// keyring holds it.
-void moveFileTokenToKeyring(ItemSecretStore &keyring, const QString &filePath)
+void SecretStoreChooser::moveFileTokenToKeyring(ItemSecretStore &keyring, const QString &filePath)
 {
     if (!QFileInfo::exists(filePath))
         return;
     FileSecretStore file(filePath);
-    const QString token = file.loadPlexToken();
-    if (token.isEmpty() || !keyring.loadPlexToken().isEmpty())
+    const std::optional<QString> token = file.readPlexToken();
+    if (!token || token->isEmpty())
         return;
-    keyring.savePlexToken(token);
-    if (keyring.loadPlexToken() == token)
-        file.savePlexToken(QString());
+    // A keyring that did not answer may hold a newer token: only a known
+    // empty one is filled.
+    const std::optional<QString> inKeyring = keyring.readPlexToken();
+    if (!inKeyring || !inKeyring->isEmpty())
+        return;
+    if (keyring.writePlexToken(*token) && keyring.readPlexToken() == token)
+        file.writePlexToken(QString());
 }
-} // namespace
 
 std::unique_ptr<ItemSecretStore> SecretStoreChooser::choose(const QString &filePath, int timeoutMs)
 {

@@ -10,4 +10,9 @@
 class SecretStoreChooser {
 public:
     static std::unique_ptr<ItemSecretStore> choose(const QString &filePath = {}, int timeoutMs = 3000);
+
+    // A token saved to the file while no keyring ran would otherwise be lost
+    // from sight once a keyring appears: it moves over when the keyring is
+    // known to hold no token, and leaves the file once the keyring holds it.
+    static void moveFileTokenToKeyring(ItemSecretStore &keyring, const QString &filePath);
 };

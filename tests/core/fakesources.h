@@ -14,14 +14,14 @@ public:
         if (next)
             completion(*next);
     }
-    std::optional<QString> control(const QString &action, std::optional<int> value) override
+    std::optional<ControlRefusal> control(const QString &action, std::optional<int> value) override
     {
         commands.append({action, value});
         return failure;
     }
     std::optional<Track> next;
     int polls = 0;
-    std::optional<QString> failure;
+    std::optional<ControlRefusal> failure;
     QList<QPair<QString, std::optional<int>>> commands;
 };
 

@@ -1,6 +1,9 @@
 #include "fakeplexserver.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 FakePlexServer::FakePlexServer(QObject *parent)
     : QObject(parent)
@@ -61,16 +64,40 @@ void FakePlexServer::onConnection()
                 socket->write("SSH-2.0-OpenSSH_9.2\r\n\x01\x02\x03");
                 socket->disconnectFromHost();
                 return;
+            case Mode::Trickle:
+                trickle(socket);
+                return;
             case Mode::Answer:
                 break;
             }
-            QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n";
-            answer += "Content-Type: " + m_contentType + "\r\n";
-            answer += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
-            answer += m_extraHeaders;
-            answer += "Connection: close\r\n\r\n" + m_body;
-            socket->write(answer);
+            socket->write(answerHead() + m_body);
             socket->disconnectFromHost();
         });
     }
+}
+
+QByteArray FakePlexServer::answerHead() const
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n";
+    head += "Content-Type: " + m_contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+    head += m_extraHeaders;
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+void FakePlexServer::trickle(QTcpSocket *socket)
+{
+    socket->write(answerHead());
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
+        if (*sent < m_body.size())
+            socket->write(m_body.mid((*sent)++, 1));
+        if (*sent == m_body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(m_trickleMs);
 }

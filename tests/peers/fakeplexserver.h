@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 class FakePlexServer : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +19,7 @@ public:
         Answer,  // status, headers and body below
         Silent,  // accepts, reads, never answers
         Garbage, // bytes that are not HTTP, then closes
+        Trickle, // the head of the answer at once, then one body byte per trickle interval
     };
     struct Request {
         QByteArray method;
@@ -33,6 +36,7 @@ public:
     void setMode(Mode mode) { m_mode = mode; }
     void setAnswer(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     void setExtraHeaders(const QByteArray &headers) { m_extraHeaders = headers; }
+    void setTrickleInterval(int ms) { m_trickleMs = ms; }
 
     QList<Request> requests() const { return m_requests; }
     qsizetype requestCount() const { return m_requests.size(); }
@@ -42,6 +46,8 @@ Q_SIGNALS:
 
 private:
     void onConnection();
+    QByteArray answerHead() const;
+    void trickle(QTcpSocket *socket);
 
     QTcpServer m_server; // a child, so it moves along to another thread
     Mode m_mode = Mode::Answer;
@@ -49,5 +55,6 @@ private:
     QByteArray m_body;
     QByteArray m_contentType = "application/json";
     QByteArray m_extraHeaders;
+    int m_trickleMs = 2000;
     QList<Request> m_requests;
 };

@@ -217,7 +217,10 @@ void FakeRoonCore::onMessage(const QByteArray &bytes)
         m_zonesRequestId = m->requestId;
         answer(QStringLiteral("MOO/1 CONTINUE Subscribed"), m->requestId, QJsonObject{{QStringLiteral("zones"), zones}});
     } else if (path.startsWith(QLatin1String("com.roonlabs.transport:2/"))) {
-        answer(QStringLiteral("MOO/1 COMPLETE Success"), m->requestId);
+        if (transportAnswer == TransportAnswer::Complete)
+            answer(QStringLiteral("MOO/1 COMPLETE Success"), m->requestId);
+        else if (transportAnswer == TransportAnswer::Continue)
+            answer(QStringLiteral("MOO/1 CONTINUE Changed"), m->requestId);
     }
     Q_EMIT requestReceived(path);
 }

@@ -31,6 +31,8 @@ public:
         QByteArray raw;
     };
     enum class RegisterMode { Accept, Refuse, Ignore };
+    // How transport requests (control, seek, change_volume) are answered.
+    enum class TransportAnswer { Complete, Continue, None };
 
     explicit FakeRoonCore(QObject *parent = nullptr);
     ~FakeRoonCore() override;
@@ -41,6 +43,7 @@ public:
     RegisterMode registerMode = RegisterMode::Accept;
     QString refusal = QStringLiteral("NotAllowed");
     bool sendsInfoCoreId = true;
+    TransportAnswer transportAnswer = TransportAnswer::Complete;
     QJsonArray zones;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);

@@ -1,5 +1,6 @@
 // MOO message parsing and encoding, request numbering and routing of answers.
 
+#include "clock.h"
 #include "moochannel.h"
 #include "moomessage.h"
 
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void routing();
     void completeRemovesHandlerBeforeItRuns();
     void coreRequestsGoToTheRequestHandler();
+    void oneAnswerRequests_data();
+    void oneAnswerRequests();
 };
 
 void MooMessageTest::parse_data()
@@ -206,6 +209,48 @@ void MooMessageTest::coreRequestsGoToTheRequestHandler()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().name, QStringLiteral("ping"));
     QVERIFY(channel.hasHandler(0));
+}
+
+void MooMessageTest::oneAnswerRequests_data()
+{
+    // What the Core does with a one-answer request, sent at 0 s with a deadline at
+    // 30 s; the table is checked at "checkAt" seconds. A subscription beside it
+    // must stay whatever happens.
+    QTest::addColumn<QByteArray>("answer"); // first line, or empty for none
+    QTest::addColumn<double>("checkAt");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::addRow("completed") << QByteArray("MOO/1 COMPLETE Success") << 1.0 << 1 << false;
+    QTest::addRow("continued") << QByteArray("MOO/1 CONTINUE Changed") << 1.0 << 1 << false;
+    QTest::addRow("no answer, before the deadline") << QByteArray() << 30.0 << 0 << true;
+    QTest::addRow("no answer, past the deadline") << QByteArray() << 31.0 << 0 << false;
+}
+
+void MooMessageTest::oneAnswerRequests()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(double, checkAt);
+    QFETCH(int, calls);
+    QFETCH(bool, stillOpen);
+
+    ManualClock clock;
+    const QDateTime sent = clock.now();
+    MooChannel channel;
+    int subscriptionCalls = 0;
+    const qint64 subscription = channel.request("t:2/subscribe_zones", std::nullopt, [&](auto &&...) { ++subscriptionCalls; });
+    int onceCalls = 0;
+    const qint64 once = channel.requestOnce("t:2/control", std::nullopt, [&](auto &&...) { ++onceCalls; }, sent.addSecs(30));
+    if (!answer.isEmpty()) {
+        channel.handleMessage(answer + "\nRequest-Id: " + QByteArray::number(once) + "\n\n");
+        channel.handleMessage(answer + "\nRequest-Id: " + QByteArray::number(once) + "\n\n"); // a second goes nowhere
+    }
+    channel.handleMessage("MOO/1 CONTINUE Changed\nRequest-Id: " + QByteArray::number(subscription) + "\n\n");
+    clock.advance(checkAt);
+    channel.expire(clock.now());
+    QCOMPARE(onceCalls, calls);
+    QCOMPARE(channel.hasHandler(once), stillOpen);
+    QVERIFY(channel.hasHandler(subscription));
+    QCOMPARE(subscriptionCalls, 1);
 }
 
 QTEST_GUILESS_MAIN(MooMessageTest)

@@ -61,6 +61,11 @@ void RoonControlTest::init()
                                    output("o3", QJsonObject{{"type", "incremental"}})}),
         makeZone("z2", "Den", {output("o4", QJsonObject{{"type", "incremental"}})}),
         makeZone("z3", "Porch", {}),
+        // Ranges whose arithmetic overflows a double, beside one that is fine.
+        makeZone("z4", "Attic", {output("o5", QJsonObject{{"min", -1.7e308}, {"max", 1.7e308}}),
+                                 output("o6", QJsonObject{{"min", 0}, {"max", 1e300}, {"step", 1e-300}}),
+                                 output("o7", QJsonObject{{"min", 0}, {"max", 10}})}),
+        makeZone("z5", "Cellar", {output("o8", QJsonObject{{"min", -1.7e308}, {"max", 1.7e308}})}),
         QJsonObject{{"display_name", "Broken"}, {"state", "playing"}}}}});
 }
 
@@ -94,6 +99,9 @@ void RoonControlTest::actions_data()
            "change_volume {\"how\":\"absolute\",\"output_id\":\"o2\",\"value\":0}";
     QTest::addRow("only incremental outputs") << "Den" << "volume" << 30 << "error: This Roon zone has no adjustable volume";
     QTest::addRow("no outputs") << "Porch" << "volume" << 30 << "error: This Roon zone has no adjustable volume";
+    QTest::addRow("overflowing ranges are skipped") << "Attic" << "volume" << 50
+                                                    << "change_volume {\"how\":\"absolute\",\"output_id\":\"o7\",\"value\":5}";
+    QTest::addRow("only overflowing ranges") << "Cellar" << "volume" << 0 << "error: This Roon zone has no adjustable volume";
     QTest::addRow("upper-case action") << k << "PLAY" << none << "error: unknown action";
     QTest::addRow("unknown action") << k << "shuffle" << none << "error: unknown action";
     QTest::addRow("zone not found, no fallback") << "Garage" << "play" << none << "error: No Roon zone to control";

@@ -27,6 +27,14 @@ QJsonArray twoZones()
     };
 }
 
+// A loopback port nothing listens on (it was free a moment ago).
+quint16 unusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
 // One client with its own settings file and data folder, recording what it announces.
 struct Fixture {
     QTemporaryDir dir;
@@ -63,6 +71,9 @@ private Q_SLOTS:
     void answersTheCoresRequests();
     void pairBeforeRegistration();
     void zonesAndControl();
+    void commandAnswersLeaveNoHandlers_data();
+    void commandAnswersLeaveNoHandlers();
+    void discoveryAfterAManualCoreIsIgnored();
     void lossAndReconnect();
     void coreRestartsOnTheSamePort();
     void silentCoreIsLostByPing();
@@ -317,6 +328,66 @@ void RoonSessionTest::zonesAndControl()
              std::optional<QJsonObject>(QJsonObject{{"zone_or_output_id", "z2"}, {"control", "previous"}}));
 }
 
+void RoonSessionTest::commandAnswersLeaveNoHandlers_data()
+{
+    QTest::addColumn<FakeRoonCore::TransportAnswer>("answer");
+    QTest::addRow("completed") << FakeRoonCore::TransportAnswer::Complete;
+    QTest::addRow("continued") << FakeRoonCore::TransportAnswer::Continue;
+    QTest::addRow("never answered") << FakeRoonCore::TransportAnswer::None;
+}
+
+void RoonSessionTest::commandAnswersLeaveNoHandlers()
+{
+    QFETCH(FakeRoonCore::TransportAnswer, answer);
+    FakeRoonCore core;
+    core.zones = twoZones();
+    core.transportAnswer = answer;
+    QVERIFY(core.listen());
+    Fixture f;
+    f.startAt(core);
+    QTRY_COMPARE(f.client.zoneNames().size(), 2);
+    const qsizetype settled = f.client.openRequests(); // the zone subscription
+
+    constexpr int commands = 200;
+    for (int i = 0; i < commands; ++i)
+        QCOMPARE(f.client.control(QStringLiteral("Kitchen"), i % 2 ? "volume" : "next", 50), std::nullopt);
+    QTRY_COMPARE(core.requestsTo("com.roonlabs.transport:2/control").size(), commands / 2);
+    QTRY_COMPARE(core.requestsTo("com.roonlabs.transport:2/change_volume").size(), commands / 2);
+    if (answer != FakeRoonCore::TransportAnswer::None) {
+        QTRY_COMPARE(f.client.openRequests(), settled);
+    } else {
+        QCOMPARE(f.client.openRequests(), settled + commands);
+        // Once their time is up, the next command takes the old handlers with it.
+        f.clock.advance(RoonClient::commandAnswerSeconds + 1);
+        QCOMPARE(f.client.control(QStringLiteral("Kitchen"), "play", std::nullopt), std::nullopt);
+        QCOMPARE(f.client.openRequests(), settled + 1);
+    }
+    // The zone subscription goes on working.
+    core.pushChanged(QJsonObject{{"zones_removed", QJsonArray{"z2"}}});
+    QTRY_COMPARE(f.client.zoneNames(), QStringList{"Kitchen"});
+    // Stopping drops whatever is still open.
+    f.client.stop();
+    QCOMPARE(f.client.openRequests(), 0);
+}
+
+void RoonSessionTest::discoveryAfterAManualCoreIsIgnored()
+{
+    FakeRoonCore discovered;
+    QVERIFY(discovered.listen());
+    const quint16 closedPort = unusedPort();
+    Fixture f;
+    // The user named a core (one that does not answer) while a pass was still looking.
+    f.client.start(QString(), QStringLiteral("127.0.0.1:%1").arg(closedPort));
+    QTRY_COMPARE(f.client.statusText(), QStringLiteral("Lost the Roon Core, reconnecting…"));
+    QVERIFY(!f.client.isConnected());
+    f.client.chooseCore({Sood::Core{"found", "127.0.0.1", discovered.port(), "Found"}}, std::nullopt);
+    QVERIFY(!f.client.isConnected());
+    QCOMPARE(f.client.statusText(), QStringLiteral("Lost the Roon Core, reconnecting…"));
+    QTest::qWait(200);
+    QCOMPARE(discovered.connections(), 0);
+    f.client.stop();
+}
+
 void RoonSessionTest::lossAndReconnect()
 {
     FakeRoonCore core;
@@ -432,11 +503,7 @@ void RoonSessionTest::chooseCorePrefersThePairedCore()
     wanted.coreId = "b";
     wanted.displayName = "Paired";
     QVERIFY(wanted.listen());
-    const quint16 closedPort = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }();
+    const quint16 closedPort = unusedPort();
     Fixture f;
     f.settings.setValue("roonPairedCoreId", "b");
     int passes = 0;

@@ -69,11 +69,21 @@ void RoonZonesTest::subscribedSetsTimeStamps()
     QCOMPARE(zones.pausedAt("b"), clock.now());
     QVERIFY(!zones.playingSince("b") && !zones.lastPlayed("b") && !zones.pausedAt("a"));
 
-    // A new "Subscribed" replaces the zones but keeps the times.
+    // A new "Subscribed" (after a reconnection) is the whole list: it replaces the
+    // zones, keeps the times of zones still there and forgets those of zones that
+    // went without a "zones_removed".
+    const QDateTime first = clock.now();
+    zones.handleZones("Changed", QJsonObject{{"zones_changed", QJsonArray{zone("b", "B", "playing")}}});
     clock.advance(5);
-    zones.handleZones("Subscribed", QJsonObject{{"zones", QJsonArray{zone("c", "C", "stopped")}}});
-    QCOMPARE(zones.zones().keys(), QStringList{"c"});
-    QVERIFY(zones.playingSince("a"));
+    zones.handleZones("Subscribed", QJsonObject{{"zones", QJsonArray{zone("b", "B", "paused"), zone("c", "C", "stopped")}}});
+    QCOMPARE(zones.zones().keys(), (QStringList{"b", "c"}));
+    QVERIFY(!zones.playingSince("a") && !zones.lastPlayed("a") && !zones.pausedAt("a"));
+    QCOMPARE(zones.playingSince("b"), first);
+    QCOMPARE(zones.lastPlayed("b"), first);
+    QCOMPARE(zones.pausedAt("b"), clock.now());
+    // An empty list leaves no times at all.
+    zones.handleZones("Subscribed", QJsonObject{{"zones", QJsonArray{}}});
+    QVERIFY(!zones.playingSince("b") && !zones.lastPlayed("b") && !zones.pausedAt("b"));
 }
 
 void RoonZonesTest::changesMoveTimeStamps()

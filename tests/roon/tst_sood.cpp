@@ -41,6 +41,7 @@ private Q_SLOTS:
     void queryLayout();
     void parseReply_data();
     void parseReply();
+    void passKeepsBoundedCores();
 };
 
 void SoodTest::queryLayout()
@@ -99,6 +100,13 @@ void SoodTest::parseReply_data()
     QTest::addRow("replyaddr wins") << valid + prop("_replyaddr", "10.0.0.5") << lan << true << QStringLiteral("10.0.0.5") << 9100 << rc;
     QTest::addRow("own address becomes loopback") << valid << QStringLiteral("10.1.1.1") << true << QStringLiteral("127.0.0.1") << 9100 << rc;
     QTest::addRow("own replyaddr becomes loopback") << valid + prop("_replyaddr", "10.1.1.1") << lan << true << QStringLiteral("127.0.0.1") << 9100 << rc;
+    const QByteArray longest(255, 'n');
+    QTest::addRow("name of 255 characters") << valid + prop("name", longest) << lan << true << lan << 9100 << QString::fromLatin1(longest);
+    QTest::addRow("name of 256 characters") << valid + prop("name", longest + "n") << lan << false << QString() << 0 << QString();
+    QTest::addRow("name of 64 KiB") << valid + prop("name", QByteArray(65534, 'n')) << lan << false << QString() << 0 << QString();
+    QTest::addRow("long unique id") << valid + prop("unique_id", QByteArray(256, 'u')) << lan << false << QString() << 0 << QString();
+    QTest::addRow("long reply address") << valid + prop("_replyaddr", QByteArray(256, 'h')) << lan << false << QString() << 0 << QString();
+    QTest::addRow("long property nobody reads") << valid + prop("extra", QByteArray(4000, 'x')) << lan << true << lan << 9100 << rc;
     QTest::addRow("invalid UTF-8 replaced") << valid + prop("name", "A\xff") << lan << true << lan << 9100 << QStringLiteral("A\uFFFD");
 }
 
@@ -119,6 +127,20 @@ void SoodTest::parseReply()
     QCOMPARE(core->host, host);
     QCOMPARE(core->port, port);
     QCOMPARE(core->name, name);
+}
+
+void SoodTest::passKeepsBoundedCores()
+{
+    QHash<QString, Sood::Core> found;
+    for (int i = 0; i < 10 * Sood::maxCores; ++i)
+        Sood::merge(found, Sood::Core{QStringLiteral("core-%1").arg(i), QStringLiteral("10.0.0.1"), 9100, QStringLiteral("C")});
+    QCOMPARE(found.size(), Sood::maxCores);
+    QVERIFY(found.contains(QStringLiteral("core-0")));
+    QVERIFY(!found.contains(QStringLiteral("core-%1").arg(Sood::maxCores)));
+    // A later reply of a core already known still replaces its values.
+    Sood::merge(found, Sood::Core{QStringLiteral("core-0"), QStringLiteral("10.0.0.2"), 9200, QStringLiteral("Renamed")});
+    QCOMPARE(found.value(QStringLiteral("core-0")), (Sood::Core{"core-0", "10.0.0.2", 9200, "Renamed"}));
+    QCOMPARE(found.size(), Sood::maxCores);
 }
 
 QTEST_GUILESS_MAIN(SoodTest)

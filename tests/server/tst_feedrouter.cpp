@@ -172,21 +172,26 @@ void FeedRouterTest::control_data()
     QTest::addColumn<QVariantMap>("settings");
     QTest::addColumn<QString>("playing"); // source that plays, or ""
     QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("refusal"); // what the player answers, or "" when it takes the command
+    QTest::addColumn<bool>("busy");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     const QVariantMap nothing{{"musicEnabled", false}, {"spotifyEnabled", false}};
-    QTest::addRow("nothing enabled") << nothing << "" << "/control?action=next" << 400
+    QTest::addRow("nothing enabled") << nothing << "" << "/control?action=next" << "" << false << 400
                                      << QByteArray(R"({"error":"Nothing to control","ok":false})");
-    QTest::addRow("selected player") << QVariantMap{} << "spotify" << "/control?action=PLAY" << 200
+    QTest::addRow("selected player") << QVariantMap{} << "spotify" << "/control?action=PLAY" << "" << false << 200
                                      << QByteArray(R"({"ok":true,"source":"spotify"})");
-    QTest::addRow("player error") << QVariantMap{} << "music" << "/control?action=seek&value=1.5" << 400
+    QTest::addRow("player error") << QVariantMap{} << "music" << "/control?action=seek&value=1.5"
+                                  << "seek needs value=seconds" << false << 400
                                   << QByteArray(R"({"error":"seek needs value=seconds","ok":false})");
-    QTest::addRow("plex") << QVariantMap{{"plexEnabled", true}} << "plex" << "/control?action=pause" << 400
+    QTest::addRow("player busy") << QVariantMap{} << "music" << "/control?action=playpause" << "Apple Music is busy"
+                                 << true << 503 << QByteArray(R"({"error":"Apple Music is busy","ok":false})");
+    QTest::addRow("plex") << QVariantMap{{"plexEnabled", true}} << "plex" << "/control?action=pause" << "" << false << 400
                           << QByteArray(R"({"error":"Plex can't be controlled from Lumasong yet","ok":false})");
-    QTest::addRow("zone with roon off") << QVariantMap{} << "music" << "/control?zone=Den&action=pause" << 400
-                                        << QByteArray(R"({"error":"Roon is turned off in Lumasong","ok":false})");
+    QTest::addRow("zone with roon off") << QVariantMap{} << "music" << "/control?zone=Den&action=pause" << "" << false
+                                        << 400 << QByteArray(R"({"error":"Roon is turned off in Lumasong","ok":false})");
     QTest::addRow("zone with roon on") << QVariantMap{{"roonEnabled", true}} << "music"
-                                       << "/control?zone=Den&action=pause" << 200
+                                       << "/control?zone=Den&action=pause" << "" << false << 200
                                        << QByteArray(R"({"ok":true,"source":"roon"})");
 }
 
@@ -195,10 +200,13 @@ void FeedRouterTest::control()
     QFETCH(QVariantMap, settings);
     QFETCH(QString, playing);
     QFETCH(QString, target);
+    QFETCH(QString, refusal);
+    QFETCH(bool, busy);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     Feed feed(settings);
-    feed.music.failure = target.contains("seek") ? std::optional<QString>("seek needs value=seconds") : std::nullopt;
+    if (!refusal.isEmpty())
+        feed.music.failure = ControlRefusal{refusal, busy};
     if (!playing.isEmpty())
         feed.state->receive(makeTrack(*Sources::fromRawValue(playing), "playing"));
     const HttpAnswer a = feed.get(target);
@@ -219,7 +227,7 @@ void FeedRouterTest::successfulCommandIsFollowedByAPoll()
     QCOMPARE(polled.count(), 0);
     QVERIFY(polled.wait(2000));
 
-    feed.music.failure = "unknown action";
+    feed.music.failure = ControlRefusal{"unknown action"};
     QCOMPARE(feed.get("/control?action=dance").status, 400);
     QVERIFY(!polled.wait(700)); // only the two successes asked for a poll
     QCOMPARE(polled.count(), 2);

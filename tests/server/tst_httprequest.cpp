@@ -1,5 +1,6 @@
 #include "httprequest.h"
 #include "lanaddress.h"
+#include "lanaddresscache.h"
 
 #include <QTest>
 
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void lanAddress_data();
     void lanAddress();
     void defaultRoute();
+    void lanAddressIsKeptForAFewSeconds();
 };
 
 void HttpRequestTest::parse_data()
@@ -144,6 +146,30 @@ void HttpRequestTest::defaultRoute()
                              "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n";
     QCOMPARE(LanAddress::defaultRouteInterface(table), QString("enp3s0"));
     QCOMPARE(LanAddress::defaultRouteInterface("Iface\tDestination\n"), QString());
+}
+
+void HttpRequestTest::lanAddressIsKeptForAFewSeconds()
+{
+    ManualClock clock;
+    int lookups = 0;
+    QString address = QStringLiteral("192.168.1.20");
+    LanAddressCache cache(clock, [&] {
+        ++lookups;
+        return address;
+    });
+    QCOMPARE(cache.value(), QString("192.168.1.20"));
+    address = QStringLiteral("10.0.0.7");
+    clock.advance(LanAddressCache::defaultMaxAgeMs / 1000.0 - 0.001);
+    QCOMPARE(cache.value(), QString("192.168.1.20"));
+    QCOMPARE(lookups, 1);
+    clock.advance(0.001);
+    QCOMPARE(cache.value(), QString("10.0.0.7"));
+    QCOMPARE(lookups, 2);
+    // A clock set back does not keep an old answer alive.
+    clock.advance(-60);
+    address = QStringLiteral("10.0.0.8");
+    QCOMPARE(cache.value(), QString("10.0.0.8"));
+    QCOMPARE(lookups, 3);
 }
 
 QTEST_GUILESS_MAIN(HttpRequestTest)

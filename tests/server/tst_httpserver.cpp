@@ -50,6 +50,7 @@ private Q_SLOTS:
     void portInUseIsReported();
     void idleHeadTimesOut();
     void oldestIdleConnectionMakesRoom();
+    void handlerThatReplacesTheServer();
 
 private:
     void startServer(HttpServer::Limits limits = {});
@@ -199,6 +200,25 @@ void HttpServerTest::oldestIdleConnectionMakesRoom()
     QVERIFY(exchange(m_server->boundPort(), "GET /now HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
     QVERIFY(firstClosed.count() > 0 || firstClosed.wait(2000));
     QCOMPARE(idle[1]->state(), QAbstractSocket::ConnectedState);
+}
+
+// Applying a new port from within a request replaces the server while its
+// answer is being made: the old server must not touch itself afterwards.
+void HttpServerTest::handlerThatReplacesTheServer()
+{
+    m_server = std::make_unique<HttpServer>(
+        0, [this](const QString &, const QMap<QString, QString> &, const QString &) {
+            m_server.reset();
+            return HttpAnswer{200, QStringLiteral("text/plain"), QByteArrayLiteral("late")};
+        });
+    m_server->setLimits({15000, 512, false});
+    QSignalSpy state(m_server.get(), &HttpServer::stateChanged);
+    m_server->start();
+    QVERIFY(state.wait(5000));
+    QCOMPARE(exchange(m_server->boundPort(), "GET /now HTTP/1.1\r\n\r\n"), QByteArray());
+    QVERIFY(!m_server);
+    startServer();
+    QVERIFY(exchange(m_server->boundPort(), "GET /now HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
 }
 
 QTEST_GUILESS_MAIN(HttpServerTest)

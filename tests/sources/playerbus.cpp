@@ -152,6 +152,7 @@ bool FakeMprisPlayer::handleMessage(const QDBusMessage &message, const QDBusConn
 {
     ++m_calls;
     m_methods << message.member();
+    m_arguments.insert(message.member(), message.arguments());
     switch (m_mode) {
     case Mode::Hang:
         m_unanswered << message;

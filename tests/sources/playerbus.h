@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -51,6 +52,8 @@ public:
     void quit();
     int calls() const { return m_calls; }
     QStringList methodsCalled() const { return m_methods; }
+    // The arguments of the last call of this method (none when it was not called).
+    QVariantList lastArguments(const QString &method) const { return m_arguments.value(method); }
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
@@ -63,5 +66,6 @@ private:
     bool m_registered = false;
     int m_calls = 0;
     QStringList m_methods;
+    QHash<QString, QVariantList> m_arguments;
     QList<QDBusMessage> m_unanswered;
 };

@@ -5,6 +5,7 @@ lumasong_test(tst_playerfields
   LIBS lumasong_sources)
 lumasong_test(tst_playerscripted
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playerscripted.cpp ${CMAKE_CURRENT_LIST_DIR}/fakescripthost.h
+          ${CMAKE_CURRENT_LIST_DIR}/controlanswers.h
   LIBS lumasong_sources)
 add_library(lumasong_player_peers STATIC
   ${CMAKE_CURRENT_LIST_DIR}/playerbus.cpp ${CMAKE_CURRENT_LIST_DIR}/playerbus.h)

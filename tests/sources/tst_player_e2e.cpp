@@ -1,6 +1,7 @@
 // The lumasong binary next to a real MPRIS player on a private session bus:
 // the player's track in "/now", "/control" reaching the player, no player,
-// and a player that never answers while the feed keeps answering.
+// and a player that never answers while the feed keeps answering and turns
+// commands away as busy.
 
 #include "lumasongprocess.h"
 #include "playerbus.h"
@@ -157,6 +158,24 @@ void PlayerE2ETest::hungPlayerDoesNotStallTheFeed()
     QVERIFY(answered > 20);
     QCOMPARE(error, QStringLiteral("Apple Music is not responding"));
     QVERIFY(hung.calls() >= 1);
+
+    // Commands to it: two are taken, the rest are answered at once as busy
+    // instead of piling up behind calls that each wait out the time-out.
+    int taken = 0;
+    int busy = 0;
+    for (int i = 0; i < 20; ++i) {
+        const HttpResult r = quickGet(app, QStringLiteral("/control?source=music&action=playpause"), 1000);
+        if (r.status == 200) {
+            ++taken;
+        } else {
+            QCOMPARE(r.status, 503);
+            QVERIFY(r.raw.startsWith("HTTP/1.1 503 Error\r\n"));
+            QCOMPARE(r.body, QByteArray(R"({"error":"Apple Music is busy","ok":false})"));
+            ++busy;
+        }
+    }
+    // A command may finish meanwhile and make room for one more.
+    QVERIFY2(taken >= 2 && busy >= 15, qPrintable(QStringLiteral("%1 taken, %2 busy").arg(taken).arg(busy)));
 }
 
 QTEST_GUILESS_MAIN(PlayerE2ETest)

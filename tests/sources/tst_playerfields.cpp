@@ -9,6 +9,7 @@
 
 #include <QTest>
 #include <cmath>
+#include <limits>
 
 using Fields = QStringList;
 
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void bridgeRecognisesItsScripts();
     void mprisLine_data();
     void mprisLine();
+    void mprisExtremeNumbers_data();
+    void mprisExtremeNumbers();
     void mprisTrackIdNamesTheTrack();
     void busNames_data();
     void busNames();
@@ -221,6 +224,24 @@ void PlayerFieldsTest::shortAndOddLines_data()
     Track full = seventeen;
     full.volume = 65;
     QTest::addRow("more fields than sent") << SourceID::music << line(extra) << full;
+
+    // Numbers an int cannot hold count as no number: 0, or absent for year and volume.
+    Fields huge = musicFields();
+    huge[8] = QStringLiteral("1e300");
+    huge[11] = QStringLiteral("5000000000");
+    huge[12] = QStringLiteral("-1e300");
+    huge[13] = QStringLiteral("inf");
+    huge[15] = QStringLiteral("nan");
+    huge[16] = QStringLiteral("-2147483649");
+    huge[17] = QStringLiteral("9223372036854775807");
+    Track cleared = seventeen;
+    cleared.year.reset();
+    cleared.trackNumber = 0;
+    cleared.trackCount = 0;
+    cleared.discNumber = 0;
+    cleared.queueIndex = 0;
+    cleared.queueCount = 0;
+    QTest::addRow("numbers beyond an int") << SourceID::music << line(huge) << cleared;
 }
 
 void PlayerFieldsTest::shortAndOddLines()
@@ -433,6 +454,87 @@ void PlayerFieldsTest::mprisLine()
     // And what the player makes of it.
     const Track t = FieldLineReader::read(spotify ? SourceID::spotify : SourceID::music, built);
     QVERIFY(!t.state.isEmpty());
+}
+
+void PlayerFieldsTest::mprisExtremeNumbers_data()
+{
+    // property: a player property, or "Metadata/<key>"; field: the Track field
+    // it ends in; expected: that field's value, -1 for "absent".
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("expected");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const qlonglong int64Max = std::numeric_limits<qlonglong>::max();
+    const qlonglong int64Min = std::numeric_limits<qlonglong>::min();
+    const QString trackNumber = QStringLiteral("Metadata/xesam:trackNumber");
+    QTest::addRow("track number 1e300") << trackNumber << QVariant(1e300) << "trackNumber" << 0.0;
+    QTest::addRow("track number -1e300") << trackNumber << QVariant(-1e300) << "trackNumber" << 0.0;
+    QTest::addRow("track number NaN") << trackNumber << QVariant(nan) << "trackNumber" << 0.0;
+    QTest::addRow("track number inf") << trackNumber << QVariant(inf) << "trackNumber" << 0.0;
+    QTest::addRow("track number largest int64") << trackNumber << QVariant(int64Max) << "trackNumber" << 0.0;
+    QTest::addRow("track number largest uint64")
+        << trackNumber << QVariant(std::numeric_limits<qulonglong>::max()) << "trackNumber" << 0.0;
+    QTest::addRow("track number just past int") << trackNumber << QVariant(qlonglong(2147483648LL)) << "trackNumber" << 0.0;
+    QTest::addRow("track number largest int") << trackNumber << QVariant(2147483647) << "trackNumber" << 2147483647.0;
+    QTest::addRow("track number negative") << trackNumber << QVariant(-3) << "trackNumber" << 0.0;
+    QTest::addRow("track number as text 1e300") << trackNumber << QVariant(QStringLiteral("1e300")) << "trackNumber" << 0.0;
+    QTest::addRow("disc number 1e300") << QStringLiteral("Metadata/xesam:discNumber") << QVariant(1e300) << "discNumber" << 0.0;
+    QTest::addRow("disc number NaN") << QStringLiteral("Metadata/xesam:discNumber") << QVariant(nan) << "discNumber" << 0.0;
+    QTest::addRow("year 1e300") << QStringLiteral("Metadata/xesam:contentCreated") << QVariant(1e300) << "year" << -1.0;
+    QTest::addRow("year -1e300") << QStringLiteral("Metadata/xesam:contentCreated") << QVariant(-1e300) << "year" << -1.0;
+
+    const QString length = QStringLiteral("Metadata/mpris:length");
+    QTest::addRow("length 1e300") << length << QVariant(1e300) << "duration" << 0.0;
+    QTest::addRow("length -1e300") << length << QVariant(-1e300) << "duration" << 0.0;
+    QTest::addRow("length inf") << length << QVariant(inf) << "duration" << 0.0;
+    QTest::addRow("length largest int64") << length << QVariant(int64Max) << "duration" << 9223372036854.775807;
+    QTest::addRow("length largest uint64")
+        << length << QVariant(std::numeric_limits<qulonglong>::max()) << "duration" << 0.0;
+    QTest::addRow("length negative") << length << QVariant(qlonglong(-5000000)) << "duration" << 0.0;
+    QTest::addRow("length ten hours") << length << QVariant(qlonglong(36000000000LL)) << "duration" << 36000.0;
+    QTest::addRow("position 1e300") << QStringLiteral("Position") << QVariant(1e300) << "position" << 0.0;
+    QTest::addRow("position smallest int64") << QStringLiteral("Position") << QVariant(int64Min) << "position" << 0.0;
+    QTest::addRow("position NaN") << QStringLiteral("Position") << QVariant(nan) << "position" << 0.0;
+
+    QTest::addRow("volume 1e300") << QStringLiteral("Volume") << QVariant(1e300) << "volume" << 100.0;
+    QTest::addRow("volume -1e300") << QStringLiteral("Volume") << QVariant(-1e300) << "volume" << 0.0;
+    QTest::addRow("volume NaN") << QStringLiteral("Volume") << QVariant(nan) << "volume" << -1.0;
+    QTest::addRow("volume -inf") << QStringLiteral("Volume") << QVariant(-inf) << "volume" << -1.0;
+    QTest::addRow("volume largest int64") << QStringLiteral("Volume") << QVariant(int64Max) << "volume" << 100.0;
+}
+
+void PlayerFieldsTest::mprisExtremeNumbers()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, value);
+    QFETCH(QString, field);
+    QFETCH(double, expected);
+
+    QVariantMap meta{{QStringLiteral("xesam:title"), QStringLiteral("Tone")},
+                     {QStringLiteral("xesam:trackNumber"), 4},
+                     {QStringLiteral("xesam:discNumber"), 1},
+                     {QStringLiteral("mpris:length"), qlonglong(215000000)}};
+    QVariantMap props{{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+                      {QStringLiteral("Position"), qlonglong(1000000)},
+                      {QStringLiteral("Volume"), 0.5}};
+    if (property.startsWith(QLatin1String("Metadata/")))
+        meta.insert(property.mid(9), value);
+    else
+        props.insert(property, value);
+    props.insert(QStringLiteral("Metadata"), meta);
+
+    const Track t = FieldLineReader::read(SourceID::music, MprisFieldLine::build(props, false));
+    const QMap<QString, double> fields{{"trackNumber", t.trackNumber},
+                                       {"discNumber", t.discNumber},
+                                       {"year", t.year.value_or(-1)},
+                                       {"duration", t.duration},
+                                       {"position", t.position},
+                                       {"volume", t.volume.value_or(-1)}};
+    QCOMPARE(fields.value(field), expected);
+    QCOMPARE(t.title, QStringLiteral("Tone")); // the rest of the line still reads
 }
 
 void PlayerFieldsTest::mprisTrackIdNamesTheTrack()

@@ -2,6 +2,7 @@
 // its MPRIS plugin, and a fake player that answers, hangs or quits mid-call.
 
 #include "applescriptplayer.h"
+#include "controlanswers.h"
 #include "mprisscripthost.h"
 #include "playerbus.h"
 #include "playerscripts.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void chosenPlayerAndSpotify();
     void playerQuitsMidPoll();
     void hungPlayerDoesNotBlock();
+    void hungPlayerKeepsNoBacklog();
+    void extremeNumbersFromAPlayer();
     void artworkFromFile();
 
 private:
@@ -100,7 +104,7 @@ void PlayerMprisTest::noSessionBus()
     QCOMPARE(music.state, QStringLiteral("not_running"));
     QCOMPARE(music.error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
     QCOMPARE(spotify.error, std::optional<QString>(QStringLiteral("Spotify is not installed")));
-    QCOMPARE(p.music.control(QStringLiteral("play"), std::nullopt),
+    QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
              std::optional<QString>(QStringLiteral("Apple Music is not running")));
 }
 
@@ -258,7 +262,7 @@ void PlayerMprisTest::noPlayerIsNotRunning()
     const Track music = pollOnce(p.music);
     QCOMPARE(music.state, QStringLiteral("not_running"));
     QVERIFY(!music.error);
-    QCOMPARE(p.music.control(QStringLiteral("pause"), std::nullopt),
+    QCOMPARE(said(p.music.control(QStringLiteral("pause"), std::nullopt)),
              std::optional<QString>(QStringLiteral("Apple Music is not running")));
 }
 
@@ -329,6 +333,66 @@ void PlayerMprisTest::hungPlayerDoesNotBlock()
     QVERIFY(ticks > 30);
     // Commands to it are queued without waiting.
     QCOMPARE(p.music.control(QStringLiteral("next"), std::nullopt), std::nullopt);
+}
+
+void PlayerMprisTest::hungPlayerKeepsNoBacklog()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeMprisPlayer hung(bus, QStringLiteral("hung"), FakeMprisPlayer::Mode::Hang);
+    QVERIFY(hung.isRegistered());
+    Players p;
+    QCOMPARE(pollOnce(p.music).error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+
+    // Every call waits out the time-out: a flood of commands must not queue up behind it.
+    const FloodAnswers answers = floodWith(p.music, QStringLiteral("playpause"), 3000, QStringLiteral("Apple Music is busy"));
+    QCOMPARE(answers.taken, AppleScriptPlayer::maxPendingCommands);
+    QCOMPARE(answers.busy, 3000 - AppleScriptPlayer::maxPendingCommands);
+
+    // The next status read waits for one command at most, not for the flood.
+    const Track again = pollOnce(p.music, 20000);
+    QCOMPARE(again.error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+    QTRY_COMPARE_WITH_TIMEOUT(p.music.pendingCommands(), 0, 20000);
+    QCOMPARE(hung.methodsCalled().count(QStringLiteral("PlayPause")), AppleScriptPlayer::maxPendingCommands);
+}
+
+void PlayerMprisTest::extremeNumbersFromAPlayer()
+{
+    // Numbers no real player sends, over the bus as the player's own D-Bus types.
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeMprisPlayer player(bus, QStringLiteral("wild"), FakeMprisPlayer::Mode::Answer);
+    QVERIFY(player.isRegistered());
+    const QVariantMap meta{{QStringLiteral("xesam:title"), QStringLiteral("Wild")},
+                           {QStringLiteral("xesam:trackNumber"), 1e300},
+                           {QStringLiteral("xesam:discNumber"), std::numeric_limits<double>::quiet_NaN()},
+                           {QStringLiteral("mpris:length"), std::numeric_limits<double>::infinity()},
+                           {QStringLiteral("xesam:contentCreated"), -1e300}};
+    player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+                          {QStringLiteral("Metadata"), meta},
+                          {QStringLiteral("Position"), std::numeric_limits<qlonglong>::min()},
+                          {QStringLiteral("Volume"), 1e300}});
+    Players p;
+    const Track t = pollOnce(p.music);
+    QCOMPARE(t.title, QStringLiteral("Wild"));
+    QCOMPARE(t.trackNumber, 0);
+    QCOMPARE(t.discNumber, 0);
+    QCOMPARE(t.duration, 0.0);
+    QCOMPARE(t.position, 0.0);
+    QCOMPARE(t.year, std::nullopt);
+    QCOMPARE(t.volume, std::optional<int>(100));
+
+    // Without a track id the seek goes by the distance from where the player
+    // says it is; from the smallest 64-bit position that distance would overflow.
+    QCOMPARE(p.music.control(QStringLiteral("seek"), 30), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(player.methodsCalled().contains(QStringLiteral("Seek")), 8000);
+    QCOMPARE(player.lastArguments(QStringLiteral("Seek")), QVariantList{qlonglong(30000000)});
+    player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+                          {QStringLiteral("Metadata"), meta},
+                          {QStringLiteral("Position"), std::numeric_limits<qlonglong>::max()}});
+    QCOMPARE(p.music.control(QStringLiteral("seek"), 0), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(player.lastArguments(QStringLiteral("Seek")),
+                              QVariantList{-std::numeric_limits<qlonglong>::max()}, 8000);
 }
 
 void PlayerMprisTest::artworkFromFile()

@@ -3,6 +3,7 @@
 // change-driven poll.
 
 #include "applescriptplayer.h"
+#include "controlanswers.h"
 #include "fakescripthost.h"
 #include "playerscripts.h"
 #include "scriptqueue.h"
@@ -51,6 +52,9 @@ private Q_SLOTS:
     void onePollAtATime();
     void commands();
     void commandsNeedARunningPlayer();
+    void commandBacklog_data();
+    void commandBacklog();
+    void floodOfCommandsLeavesPollsFree();
     void fetchData_data();
     void fetchData();
     void changeStartsAPoll();
@@ -163,10 +167,12 @@ void PlayerScriptedTest::commands()
     f.pollOnce(); // learns that the player runs
     QCOMPARE(f.player.control(QStringLiteral("next"), std::nullopt), std::nullopt);
     QCOMPARE(f.player.control(QStringLiteral("volume"), 150), std::nullopt);
-    QCOMPARE(f.player.control(QStringLiteral("seek"), std::nullopt),
+    QCOMPARE(said(f.player.control(QStringLiteral("seek"), std::nullopt)),
              std::optional<QString>(QStringLiteral("seek needs value=seconds")));
-    QCOMPARE(f.player.control(QStringLiteral("stop"), std::nullopt), std::optional<QString>(QStringLiteral("unknown action")));
-    f.queue.drain();
+    QCOMPARE(said(f.player.control(QStringLiteral("stop"), std::nullopt)),
+             std::optional<QString>(QStringLiteral("unknown action")));
+    // Commands go to the queue one after the other, each once the last has run.
+    QTRY_COMPARE(f.host.runs.load(), 3);
     const QStringList ran = f.host.ranScripts();
     QCOMPARE(ran.size(), 3);
     QCOMPARE(ran.at(1), QStringLiteral("with timeout of 3 seconds\ntell application \"Spotify\" to next track\nend timeout"));
@@ -184,19 +190,109 @@ void PlayerScriptedTest::commandsNeedARunningPlayer()
     Fixture f(SourceID::music);
     f.host.running = 0;
     // Before any poll, and after a poll that found it not running.
-    QCOMPARE(f.player.control(QStringLiteral("play"), std::nullopt),
+    QCOMPARE(said(f.player.control(QStringLiteral("play"), std::nullopt)),
              std::optional<QString>(QStringLiteral("Apple Music is not running")));
     f.pollOnce();
-    QCOMPARE(f.player.control(QStringLiteral("stop"), std::nullopt),
+    QCOMPARE(said(f.player.control(QStringLiteral("stop"), std::nullopt)),
              std::optional<QString>(QStringLiteral("Apple Music is not running")));
     // A player that quit mid-poll counts as not running too.
     f.host.running = 1;
     f.host.result = error(-600);
     f.pollOnce();
-    QCOMPARE(f.player.control(QStringLiteral("play"), std::nullopt),
+    QCOMPARE(said(f.player.control(QStringLiteral("play"), std::nullopt)),
              std::optional<QString>(QStringLiteral("Apple Music is not running")));
     f.queue.drain();
     QCOMPARE(f.host.runs.load(), 1); // only the status script ran
+}
+
+void PlayerScriptedTest::commandBacklog_data()
+{
+    // Commands as "action" or "action value"; answers: "taken" or "busy";
+    // ran: the commands that reached the player, in order.
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("ran");
+    QTest::addRow("two taken, then busy") << QStringList{"playpause", "next", "playpause", "pause"}
+                                          << QStringList{"taken", "taken", "busy", "busy"}
+                                          << QStringList{"playpause", "next"};
+    QTest::addRow("newer volume replaces the waiting one")
+        << QStringList{"next", "volume 10", "volume 20", "play", "volume 30"}
+        << QStringList{"taken", "taken", "taken", "busy", "taken"} << QStringList{"next", "volume 30"};
+    QTest::addRow("newer seek replaces the waiting one") << QStringList{"next", "seek 5", "seek 90"}
+                                                         << QStringList{"taken", "taken", "taken"}
+                                                         << QStringList{"next", "seek 90"};
+    QTest::addRow("the running volume is not replaced") << QStringList{"volume 10", "volume 20", "volume 30"}
+                                                        << QStringList{"taken", "taken", "taken"}
+                                                        << QStringList{"volume 10", "volume 30"};
+    QTest::addRow("seeks by a distance add up, so none replaces another")
+        << QStringList{"next", "seekby 5", "seekby 5"} << QStringList{"taken", "taken", "busy"}
+        << QStringList{"next", "seekby 5"};
+    QTest::addRow("a refused command takes no place") << QStringList{"next", "stop", "volume", "pause"}
+                                                      << QStringList{"taken", "unknown action", "volume needs value=0..100", "taken"}
+                                                      << QStringList{"next", "pause"};
+}
+
+void PlayerScriptedTest::commandBacklog()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, ran);
+    const auto parse = [](const QString &command) {
+        const QStringList words = command.split(QLatin1Char(' '));
+        return qMakePair(words.first(), words.size() > 1 ? std::optional<int>(words.at(1).toInt()) : std::nullopt);
+    };
+
+    Fixture f(SourceID::music);
+    f.pollOnce();
+    QSemaphore gate;
+    f.host.gate = &gate; // the player holds every command until the test lets it go
+    for (int i = 0; i < commands.size(); ++i) {
+        const auto [action, value] = parse(commands.at(i));
+        const auto refusal = f.player.control(action, value);
+        const QString answer = !refusal ? QStringLiteral("taken") : refusal->busy ? QStringLiteral("busy") : refusal->error;
+        QCOMPARE(answer, answers.at(i));
+        if (refusal && refusal->busy)
+            QCOMPARE(refusal->error, QStringLiteral("Apple Music is busy"));
+        QVERIFY(f.player.pendingCommands() <= AppleScriptPlayer::maxPendingCommands);
+    }
+    gate.release(int(ran.size()));
+    QTRY_COMPARE(f.player.pendingCommands(), 0);
+    f.queue.drain();
+
+    QStringList expected{PlayerScripts::statusScript(SourceID::music)};
+    for (const QString &command : std::as_const(ran)) {
+        const auto [action, value] = parse(command);
+        expected << std::get<PlayerScripts::Command>(PlayerScripts::command(SourceID::music, action, value)).script;
+    }
+    QCOMPARE(f.host.ranScripts(), expected);
+    // Once the player has caught up it takes commands again.
+    f.host.gate = nullptr;
+    QCOMPARE(f.player.control(QStringLiteral("next"), std::nullopt), std::nullopt);
+}
+
+void PlayerScriptedTest::floodOfCommandsLeavesPollsFree()
+{
+    Fixture f(SourceID::spotify);
+    f.pollOnce();
+    QSemaphore gate;
+    f.host.gate = &gate;
+    const FloodAnswers answers = floodWith(f.player, QStringLiteral("playpause"), 3000, QStringLiteral("Spotify is busy"));
+    QCOMPARE(answers.taken, AppleScriptPlayer::maxPendingCommands);
+    QCOMPARE(answers.busy, 3000 - AppleScriptPlayer::maxPendingCommands);
+
+    // A status read asked for while the commands wait runs before the next of them.
+    QTRY_COMPARE(f.host.runsStarted.load(), 2); // the first poll, then the first command, held
+    std::optional<Track> polled;
+    f.player.poll([&polled](const Track &t) { polled = t; });
+    gate.release(3);
+    QTRY_VERIFY(polled.has_value());
+    QTRY_COMPARE(f.player.pendingCommands(), 0);
+    f.queue.drain();
+    const QString status = PlayerScripts::statusScript(SourceID::spotify);
+    const QString playpause =
+        std::get<PlayerScripts::Command>(PlayerScripts::command(SourceID::spotify, QStringLiteral("playpause"), std::nullopt))
+            .script;
+    QCOMPARE(f.host.ranScripts(), (QStringList{status, playpause, status, playpause}));
 }
 
 void PlayerScriptedTest::fetchData_data()

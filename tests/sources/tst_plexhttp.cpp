@@ -160,6 +160,9 @@ void PlexHttpTest::failures_data()
     QTest::addRow("refused connection") << "refused" << "not_running" << "Plex server not reachable (Connection refused)";
     QTest::addRow("never answers") << "silent" << "not_running"
                                    << "Plex server not reachable (timed out after 3 seconds)";
+    // Never silent for long, never done: only an overall deadline ends it.
+    QTest::addRow("trickles its answer") << "trickle" << "not_running"
+                                         << "Plex server not reachable (timed out after 3 seconds)";
 }
 
 void PlexHttpTest::failures()
@@ -192,6 +195,8 @@ void PlexHttpTest::failures()
         m_server->setMode(FakePlexServer::Mode::Garbage);
     else if (failure == QLatin1String("silent"))
         m_server->setMode(FakePlexServer::Mode::Silent);
+    else if (failure == QLatin1String("trickle"))
+        m_server->setMode(FakePlexServer::Mode::Trickle);
     else if (failure == QLatin1String("refused")) {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));

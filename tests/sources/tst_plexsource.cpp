@@ -231,7 +231,15 @@ void PlexSourceTest::fieldFallbacks_data()
     QTest::addRow("no id") << QByteArray(R"({"ratingKey":null})") << "id" << QVariant(QString());
     QTest::addRow("track number not whole") << QByteArray(R"({"index":3.5})") << "trackNumber" << QVariant(0);
     QTest::addRow("track number huge") << QByteArray(R"({"index":1e300})") << "trackNumber" << QVariant(0);
+    QTest::addRow("track number huge negative") << QByteArray(R"({"index":-1e300})") << "trackNumber" << QVariant(0);
     QTest::addRow("disc number") << QByteArray(R"({"parentIndex":3})") << "discNumber" << QVariant(3);
+    QTest::addRow("disc number beyond an int") << QByteArray(R"({"parentIndex":2147483648})") << "discNumber" << QVariant(0);
+    QTest::addRow("year beyond an int falls back")
+        << QByteArray(R"({"parentYear":9223372036854775807,"year":2001})") << "year" << QVariant(2001);
+    QTest::addRow("duration negative is 0") << QByteArray(R"({"duration":-5000})") << "duration" << QVariant(0.0);
+    QTest::addRow("duration 1e300") << QByteArray(R"({"duration":1e300})") << "duration" << QVariant(1e297);
+    QTest::addRow("offset negative is 0") << QByteArray(R"({"viewOffset":-5000})") << "position" << QVariant(0.0);
+    QTest::addRow("offset 1e300") << QByteArray(R"({"viewOffset":1e300})") << "position" << QVariant(1e297);
     QTest::addRow("duration as text is 0") << QByteArray(R"({"duration":"245000"})") << "duration" << QVariant(0.0);
     QTest::addRow("genre list empty") << QByteArray(R"({"Genre":[]})") << "genre" << QVariant(QString());
     QTest::addRow("genre of another shape") << QByteArray(R"({"Genre":{"tag":"Rock"}})") << "genre"
@@ -273,6 +281,8 @@ void PlexSourceTest::fieldFallbacks()
         QCOMPARE(t.discNumber, value.toInt());
     else if (field == QLatin1String("duration"))
         QCOMPARE(t.duration, value.toDouble());
+    else if (field == QLatin1String("position"))
+        QCOMPARE(t.position, value.toDouble());
     else if (field == QLatin1String("genre"))
         QCOMPARE(t.genre, value.toString());
     else if (field == QLatin1String("artworkKey"))

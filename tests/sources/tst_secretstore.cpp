@@ -2,6 +2,7 @@
 // Secret Service, and the file), the choice between them, and the token
 // command.
 
+#include "boundedcall.h"
 #include "filesecretstore.h"
 #include "libsecretstore.h"
 #include "peers/secretservicedaemon.h"
@@ -15,14 +16,24 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
+#include <future>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 struct Step {
@@ -58,7 +69,12 @@ private Q_SLOTS:
     void fallsBackWithoutUsableKeyring();
     void rules_data();
     void rules();
-    void fileKeepsItsModesAndAnUnreadableFile();
+    void fileKeepsItsModes();
+    void damagedFileIsKeptAsideAndReplaced();
+    void fullDiskKeepsTheOldToken();
+    void unansweringKeyringKeepsItsToken_data();
+    void unansweringKeyringKeepsItsToken();
+    void boundedCallNeverWaitsPastItsBound();
     void tokenInTheFileMovesToAKeyringThatAppears();
     void tokenCommand_data();
     void tokenCommand();
@@ -313,7 +329,7 @@ void SecretStoreTest::rules()
             store->saveWiFiPassword(step.text, step.network);
             break;
         case Step::AddRaw:
-            store->addItem(step.service, step.network, QString(), step.raw);
+            QVERIFY(store->writeItem(step.service, step.network, QString(), step.raw));
             break;
         }
     }
@@ -353,7 +369,7 @@ void SecretStoreTest::rules()
     }
 }
 
-void SecretStoreTest::fileKeepsItsModesAndAnUnreadableFile()
+void SecretStoreTest::fileKeepsItsModes()
 {
     const QString folder = m_dir.path() + QStringLiteral("/modes/Lumasong");
     QVERIFY(QDir().mkpath(folder));
@@ -365,19 +381,205 @@ void SecretStoreTest::fileKeepsItsModesAndAnUnreadableFile()
     store.savePlexToken(QStringLiteral("abc"));
     QCOMPARE(fileMode(folder), 0700);
     QCOMPARE(fileMode(path), 0600);
+}
 
-    // A file that is not ours to read is never overwritten: its items stay for
-    // the user to recover, and nothing reads as stored.
+namespace {
+// Runs the token command on input against store; returns the exit code and
+// fills out and err.
+int runTokenCommand(ItemSecretStore &store, QByteArray input, QString *out, QString *err)
+{
+    QBuffer in(&input);
+    in.open(QIODevice::ReadOnly);
+    QTextStream outStream(out);
+    QTextStream errStream(err);
+    const int code = PlexTokenCommand::run(in, store, outStream, errStream);
+    outStream.flush();
+    errStream.flush();
+    return code;
+}
+
+bool parsesAsItems(const QString &path)
+{
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("{ not json");
-    file.close();
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    return doc.isObject() && doc.object().value(QStringLiteral("items")).isArray();
+}
+} // namespace
+
+void SecretStoreTest::damagedFileIsKeptAsideAndReplaced()
+{
+    const QString path = m_dir.path() + QStringLiteral("/damaged/secrets.json");
+    FileSecretStore store(path);
     store.saveWiFiPassword(QStringLiteral("pw"), QStringLiteral("Home"));
-    store.savePlexToken(QStringLiteral("other"));
-    QCOMPARE(store.loadPlexToken(), QString());
-    QVERIFY(!store.loadWiFiPassword(QStringLiteral("Home")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("{ not json"));
+
+    // Each damaged file reads as holding nothing and is left alone until the
+    // next save, which keeps it under a name of its own and starts afresh.
+    const QList<QByteArray> damage{"{ \"items\": [ {\"service\": \"com.veld", "[]", "", "{\"items\": {}}"};
+    for (qsizetype n = 1; n <= damage.size(); ++n) {
+        const QByteArray &bytes = damage.at(n - 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        // Said once, where the app's messages go.
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("The secrets file %1 is damaged and cannot be read. Saving a "
+                                                       "secret again (the Plex token: lumasong --set-plex-token) keeps "
+                                                       "it aside and starts a new one.")
+                                            .arg(path)));
+        QCOMPARE(store.loadPlexToken(), QString());
+        QVERIFY(!store.readPlexToken());
+        QVERIFY(!store.loadWiFiPassword(QStringLiteral("Home")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        file.close();
+
+        const QString token = QStringLiteral("new-%1").arg(n);
+        QString out;
+        QString err;
+        QCOMPARE(runTokenCommand(store, token.toUtf8(), &out, &err), 0);
+        const QString aside = path + QStringLiteral(".damaged-%1").arg(n);
+        QCOMPARE(err, QStringLiteral("The secrets file %1 was damaged and could not be read; it is kept as %2.\n")
+                          .arg(path, aside));
+        QCOMPARE(out, QStringLiteral("Plex token saved in %1.\n").arg(path));
+        QCOMPARE(store.loadPlexToken(), token);
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        QCOMPARE(fileMode(aside), 0600);
+    }
+    QVERIFY(store.takeNotices().isEmpty());
+}
+
+void SecretStoreTest::fullDiskKeepsTheOldToken()
+{
+    // A file system of a few pages, mounted in a mount namespace of this
+    // thread only, so the host never sees it.
+    if (geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace: ") + QString::fromLocal8Bit(std::strerror(errno))));
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (mount("lumasong-test", where.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno))));
+    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+
+    const QString path = mountPoint.path() + QStringLiteral("/Lumasong/secrets.json");
+    FileSecretStore store(path);
+    store.savePlexToken(QStringLiteral("old-token"));
+    QCOMPARE(store.loadPlexToken(), QStringLiteral("old-token"));
+
+    // Fill the disk, then give back two pages: room for a small file but not
+    // for a long token.
+    QFile filler(mountPoint.path() + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'x');
+    while (filler.write(page) == page.size()) {
+    }
+    QVERIFY(filler.resize(filler.size() - 2 * page.size()));
+    filler.close();
+    struct statvfs space {};
+    QCOMPARE(statvfs(where.constData(), &space), 0);
+    QVERIFY2(space.f_bavail * space.f_frsize < 16 * 1024, "the small file system has too much room left");
+
+    const QByteArray longToken(PlexTokenCommand::maxTokenBytes, 'n');
+    QString out;
+    QString err;
+    QCOMPARE(runTokenCommand(store, longToken, &out, &err), 1);
+    QCOMPARE(err, QStringLiteral("Could not save the Plex token in %1.\n").arg(path));
+    QCOMPARE(store.loadPlexToken(), QStringLiteral("old-token"));
+    QVERIFY(parsesAsItems(path));
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("secrets.json")});
+
+    // With room again, the next save works.
+    QVERIFY(QFile::remove(filler.fileName()));
+    out.clear();
+    err.clear();
+    QCOMPARE(runTokenCommand(store, longToken, &out, &err), 0);
+    QCOMPARE(err, QString());
+    QCOMPARE(store.loadPlexToken(), QString::fromLatin1(longToken));
+    QVERIFY(parsesAsItems(path));
+}
+
+namespace {
+// A keyring backend whose reads all give the same outcome; it counts writes.
+class ScriptedKeyring : public ItemSecretStore {
+public:
+    explicit ScriptedKeyring(SecretLookup read)
+        : m_read(std::move(read))
+    {
+    }
+    QString location() const override { return QStringLiteral("the keyring"); }
+    SecretLookup readItem(const QString &, const QString &) override { return m_read; }
+    bool writeItem(const QString &, const QString &, const QString &, const QByteArray &value) override
+    {
+        ++writes;
+        m_read = SecretLookup::found(value);
+        return true;
+    }
+    bool removeItem(const QString &, const QString &) override { return false; }
+
+    int writes = 0;
+
+private:
+    SecretLookup m_read;
+};
+} // namespace
+
+void SecretStoreTest::unansweringKeyringKeepsItsToken_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<QString>("leftInFile");
+    QTest::addRow("keyring holds no token") << int(SecretLookup::Outcome::Absent) << 1 << QString();
+    QTest::addRow("keyring holds a token") << int(SecretLookup::Outcome::Found) << 0 << QStringLiteral("from-file");
+    QTest::addRow("keyring did not answer") << int(SecretLookup::Outcome::Unknown) << 0 << QStringLiteral("from-file");
+}
+
+void SecretStoreTest::unansweringKeyringKeepsItsToken()
+{
+    QFETCH(int, outcome);
+    QFETCH(int, writes);
+    QFETCH(QString, leftInFile);
+
+    const QString path = m_dir.path() + QStringLiteral("/moving/secrets.json");
+    FileSecretStore(path).savePlexToken(QStringLiteral("from-file"));
+    SecretLookup read{SecretLookup::Outcome(outcome), {}};
+    if (read.outcome == SecretLookup::Outcome::Found)
+        read.value = "in-keyring";
+    ScriptedKeyring keyring(read);
+    SecretStoreChooser::moveFileTokenToKeyring(keyring, path);
+    QCOMPARE(keyring.writes, writes);
+    QCOMPARE(FileSecretStore(path).loadPlexToken(), leftInFile);
+    QFile::remove(path);
+}
+
+void SecretStoreTest::boundedCallNeverWaitsPastItsBound()
+{
+    // Work that ignores its cancellable, as a stuck library call can: the
+    // caller goes on at once, and the work still finishes safely later.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    const auto finished = std::make_shared<std::atomic<bool>>(false);
+    const auto result = std::make_shared<int>(0);
+    const bool inTime = BoundedCall::run(50, [released, finished, result](_GCancellable *) {
+        released.wait_for(std::chrono::seconds(60));
+        *result = 42;
+        *finished = true;
+    });
+    QVERIFY(!inTime);
+    QVERIFY(!finished->load());
+    release.set_value();
+    QTRY_VERIFY(finished->load());
+
+    // Work done in time hands its result over.
+    const auto quick = std::make_shared<int>(0);
+    QVERIFY(BoundedCall::run(10000, [quick](_GCancellable *) { *quick = 7; }));
+    QCOMPARE(*quick, 7);
 }
 
 void SecretStoreTest::tokenCommand_data()
@@ -408,15 +610,9 @@ void SecretStoreTest::tokenCommand()
 
     FileSecretStore store(m_dir.path() + QStringLiteral("/command/secrets.json"));
     store.savePlexToken(QStringLiteral("previous"));
-    QBuffer in(&input);
-    QVERIFY(in.open(QIODevice::ReadOnly));
     QString out;
     QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    QCOMPARE(PlexTokenCommand::run(in, store, outStream, errStream), exitCode);
-    outStream.flush();
-    errStream.flush();
+    QCOMPARE(runTokenCommand(store, input, &out, &err), exitCode);
     QCOMPARE(store.loadPlexToken(), stored);
     QCOMPARE(out, output);
     QCOMPARE(err.isEmpty(), exitCode == 0);

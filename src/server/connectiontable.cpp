@@ -1,0 +1,229 @@
+#include "connectiontable.h"
+
+using Readiness = ConnectionIo::Readiness;
+
+ConnectionTable::Handler::Handler(ConnectionTable &table)
+    : m_table(table)
+{
+    ++m_table.m_handlerDepth;
+}
+
+ConnectionTable::Handler::~Handler()
+{
+    if (--m_table.m_handlerDepth == 0)
+        m_table.releaseClosed();
+}
+
+ConnectionTable::ConnectionTable(ConnectionIo &io, qint64 headTimeoutMs, int maxConnections)
+    : m_io(io)
+    , m_headTimeoutMs(headTimeoutMs)
+    , m_maxConnections(maxConnections)
+{
+}
+
+ConnectionTable::~ConnectionTable()
+{
+    closeAll();
+}
+
+ConnectionTable::Connection *ConnectionTable::find(quint64 id) const
+{
+    const auto found = m_open.find(id);
+    return found == m_open.end() ? nullptr : found->second.get();
+}
+
+quint64 ConnectionTable::accept(int fd, qint64 nowMs)
+{
+    const Handler handler(*this);
+    if (openCount() >= m_maxConnections)
+        closeOldestHead();
+    auto created = std::make_unique<Connection>();
+    Connection &connection = *created;
+    connection.id = m_nextId++;
+    connection.fd = fd;
+    connection.acceptedAt = nowMs;
+    m_open.emplace(connection.id, std::move(created));
+    const quint64 id = connection.id;
+    readHead(connection);
+    return id;
+}
+
+void ConnectionTable::readable(quint64 id)
+{
+    const Handler handler(*this);
+    Connection *connection = find(id);
+    if (!connection)
+        return;
+    if (connection->phase == Phase::head)
+        readHead(*connection);
+    else
+        discardInput(*connection);
+}
+
+void ConnectionTable::writable(quint64 id)
+{
+    const Handler handler(*this);
+    Connection *connection = find(id);
+    if (connection && connection->phase == Phase::writing)
+        write(*connection);
+}
+
+void ConnectionTable::answer(quint64 id, const QByteArray &bytes)
+{
+    const Handler handler(*this);
+    Connection *connection = find(id);
+    if (!connection || connection->phase != Phase::answering)
+        return;
+    connection->phase = Phase::writing;
+    connection->pending = bytes;
+    connection->written = 0;
+    write(*connection);
+}
+
+void ConnectionTable::sweep(qint64 nowMs)
+{
+    const Handler handler(*this);
+    std::vector<Connection *> expired;
+    for (const auto &entry : m_open) {
+        Connection &connection = *entry.second;
+        const qint64 age = nowMs - connection.acceptedAt;
+        if (age < m_headTimeoutMs)
+            break; // the rest are younger
+        // Heads that never completed, and answers a client never took in time.
+        if (connection.phase == Phase::head || age >= 2 * m_headTimeoutMs)
+            expired.push_back(&connection);
+    }
+    for (Connection *connection : expired)
+        close(*connection);
+}
+
+void ConnectionTable::closeAll()
+{
+    const Handler handler(*this);
+    std::vector<Connection *> all;
+    for (const auto &entry : m_open)
+        all.push_back(entry.second.get());
+    for (Connection *connection : all)
+        close(*connection);
+}
+
+void ConnectionTable::readHead(Connection &connection)
+{
+    char chunk[HttpHead::readChunk];
+    while (connection.phase == Phase::head) {
+        const qint64 n = m_io.receive(connection.fd, chunk, sizeof chunk);
+        if (n > 0) {
+            connection.buffer.append(chunk, n);
+            if (HttpHead::isComplete(connection.buffer) || connection.buffer.size() >= HttpHead::maxHeadBytes)
+                finishHead(connection);
+        } else if (n == ConnectionIo::wouldBlock) {
+            setWatch(connection, Readiness::readable, true);
+            return;
+        } else if (n == 0 && !connection.buffer.isEmpty()) {
+            // The peer finished sending: what arrived is the whole head.
+            setWatch(connection, Readiness::readable, false);
+            finishHead(connection);
+        } else {
+            close(connection); // nothing came, or the connection failed
+        }
+    }
+}
+
+void ConnectionTable::finishHead(Connection &connection)
+{
+    connection.phase = Phase::answering;
+    const std::optional<HttpRequest> request = HttpHead::parse(connection.buffer);
+    connection.buffer = QByteArray();
+    if (!request) {
+        close(connection);
+        return;
+    }
+    // The peer's address only matters to the display registry.
+    const std::optional<QString> client = request->displayHeader ? m_io.clientAddress(connection.fd) : std::nullopt;
+    m_io.handOff(connection.id, *request, client);
+}
+
+void ConnectionTable::discardInput(Connection &connection)
+{
+    // A request body is never waited for: bytes after the head are dropped.
+    char chunk[HttpHead::readChunk];
+    for (qint64 taken = 0; taken < discardBudget;) {
+        const qint64 n = m_io.receive(connection.fd, chunk, sizeof chunk);
+        if (n > 0) {
+            taken += n;
+        } else if (n == 0) {
+            setWatch(connection, Readiness::readable, false); // the answer still goes out
+            return;
+        } else {
+            if (n != ConnectionIo::wouldBlock)
+                close(connection);
+            return;
+        }
+    }
+}
+
+void ConnectionTable::write(Connection &connection)
+{
+    while (connection.written < connection.pending.size()) {
+        const qint64 n = m_io.transmit(connection.fd, connection.pending.constData() + connection.written,
+                                       connection.pending.size() - connection.written);
+        if (n > 0) {
+            connection.written += n;
+            continue;
+        }
+        if (n == ConnectionIo::wouldBlock) {
+            setWatch(connection, Readiness::writable, true);
+            return;
+        }
+        break; // the peer is gone
+    }
+    close(connection);
+}
+
+void ConnectionTable::setWatch(Connection &connection, Readiness readiness, bool on)
+{
+    bool &watched = readiness == Readiness::readable ? connection.readWatched : connection.writeWatched;
+    if (watched == on || (on && connection.phase == Phase::closed))
+        return;
+    watched = on;
+    m_io.watch(connection.id, connection.fd, readiness, on);
+}
+
+void ConnectionTable::close(Connection &connection)
+{
+    if (connection.phase == Phase::closed)
+        return;
+    setWatch(connection, Readiness::readable, false);
+    setWatch(connection, Readiness::writable, false);
+    connection.phase = Phase::closed;
+    auto node = m_open.extract(connection.id);
+    m_closed.push_back(std::move(node.mapped()));
+}
+
+void ConnectionTable::closeOldestHead()
+{
+    for (const auto &entry : m_open) {
+        if (entry.second->phase == Phase::head) {
+            close(*entry.second);
+            return;
+        }
+    }
+}
+
+void ConnectionTable::releaseClosed()
+{
+    char sink[HttpHead::readChunk];
+    while (!m_closed.empty()) {
+        const std::unique_ptr<Connection> connection = std::move(m_closed.back());
+        m_closed.pop_back();
+        // Unread input at close turns the FIN into a reset, which can cost the
+        // client its answer: take what is left first, within bounds.
+        for (qint64 taken = 0; taken < discardBudget;) {
+            const qint64 n = m_io.receive(connection->fd, sink, sizeof sink);
+            if (n <= 0)
+                break;
+            taken += n;
+        }
+        m_io.release(connection->id, connection->fd);
+    }
+}

@@ -1,0 +1,229 @@
+// The connection lifecycle over scripted clients: every call the table makes
+// is checked by the world around it (nothing after a release, nothing released
+// twice or never, no answer bytes out of order, no time-out missed, no event
+// that reads without bound). Also replays the kept fuzz corpus.
+
+#include "fuzz/connectionscript.h"
+
+#include <QDir>
+#include <QTest>
+
+using ConnectionScript::World;
+
+// Prints what went wrong, not just how many things did.
+#define VERIFY_NO_PROBLEMS(problems) QVERIFY2((problems).isEmpty(), qPrintable((problems).join(QLatin1Char('\n'))))
+
+namespace {
+const QByteArray goodHead = "GET /now HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+class ConnectionTableTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void headThenEndOfInput_data();
+    void headThenEndOfInput();
+    void answerFromWithinTheHandOff_data();
+    void answerFromWithinTheHandOff();
+    void headTimeOut();
+    void answerTimeOutAndLateAnswer();
+    void evictsTheOldestHead();
+    void inputAfterTheHeadIsTakenInBoundedTurns();
+    void replayCorpus_data();
+    void replayCorpus();
+};
+
+// A head that arrives in pieces (so the table waits for readiness), a pause,
+// then the client stops sending in one way or another.
+void ConnectionTableTest::headThenEndOfInput_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("handedOff");
+
+    using Pieces = QList<QByteArray>;
+    QTest::newRow("undecodable head, half-close") << Pieces{"\xff\xfe"} << false << false;
+    QTest::newRow("rejected head with a vertical tab, half-close") << Pieces{"HEAD /tex\x0b HT.0\n\x97"} << false << false;
+    QTest::newRow("nothing, half-close") << Pieces{} << false << false;
+    QTest::newRow("head without its blank line, half-close")
+        << Pieces{"GET /now HTTP/1.1\r\n", "Host: a"} << false << true;
+    QTest::newRow("head split in the blank line") << Pieces{"GET /now HTTP/1.1\r\n\r", "\n"} << false << true;
+    QTest::newRow("half a head, reset") << Pieces{"GET /now HT"} << true << false;
+    QTest::newRow("whole head, reset before the answer") << Pieces{"GET /now", " HTTP/1.1\n\n"} << true << true;
+}
+
+void ConnectionTableTest::headThenEndOfInput()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, reset);
+    QFETCH(bool, handedOff);
+
+    World world;
+    const int client = world.connect();
+    for (const QByteArray &piece : pieces) {
+        world.send(client, piece);
+        world.pause(50);
+    }
+    reset ? world.reset(client) : world.end(client);
+    VERIFY_NO_PROBLEMS(world.problems());
+    QCOMPARE(world.peer(client).handedOff, handedOff);
+    QCOMPARE(world.peer(client).released, !handedOff || reset);
+
+    world.answer(client, 10);
+    const bool answered = handedOff && !reset;
+    QCOMPARE(world.peer(client).received, answered ? ConnectionScript::answerFor(10) : QByteArray());
+    QVERIFY(world.peer(client).released);
+    // The table goes on serving.
+    const int next = world.connect();
+    world.send(next, goodHead);
+    world.answer(next, 3);
+    QCOMPARE(world.peer(next).received, ConnectionScript::answerFor(3));
+    world.stop();
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+// The answering side may answer, write and close the connection before the
+// hand-off call has even returned into the read loop.
+void ConnectionTableTest::answerFromWithinTheHandOff_data()
+{
+    QTest::addColumn<qint64>("window");
+    QTest::addColumn<bool>("inOnePiece");
+    QTest::newRow("whole answer at once, head at accept") << ConnectionScript::unlimited << true;
+    QTest::newRow("whole answer at once, head after a wait") << ConnectionScript::unlimited << false;
+    QTest::newRow("answer blocks, head after a wait") << qint64(0) << false;
+}
+
+void ConnectionTableTest::answerFromWithinTheHandOff()
+{
+    QFETCH(qint64, window);
+    QFETCH(bool, inOnePiece);
+
+    World world;
+    const int client = world.connect();
+    world.answerInline(client);
+    world.setWindow(client, window);
+    if (inOnePiece) {
+        world.send(client, goodHead + "trailing bytes");
+    } else {
+        world.send(client, goodHead.left(5));
+        world.send(client, goodHead.mid(5));
+    }
+    QVERIFY(world.peer(client).handedOff);
+    QCOMPARE(world.peer(client).released, window != 0);
+    world.setWindow(client, 7); // the client takes it in small bites
+    world.setWindow(client, ConnectionScript::unlimited);
+    QVERIFY(world.peer(client).released);
+    QCOMPARE(world.peer(client).received, *world.peer(client).answer);
+    world.stop();
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+void ConnectionTableTest::headTimeOut()
+{
+    World world;
+    const int slow = world.connect();
+    world.send(slow, "GET /now HTTP/1.1\r\n");
+    world.pause(ConnectionScript::headTimeoutMs - 1);
+    QVERIFY(!world.peer(slow).released);
+    world.pause(1);
+    QVERIFY(world.peer(slow).released);
+    QVERIFY(!world.peer(slow).handedOff);
+    // The rest of the head, too late, goes nowhere.
+    world.send(slow, "\r\n");
+    world.spuriousReadable(world.peer(slow).id);
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+void ConnectionTableTest::answerTimeOutAndLateAnswer()
+{
+    World world;
+    const int stuck = world.connect();
+    world.setWindow(stuck, 0);
+    world.send(stuck, goodHead);
+    world.pause(ConnectionScript::headTimeoutMs);
+    QVERIFY2(!world.peer(stuck).released, "a handed-off connection has twice the head time-out");
+    world.answer(stuck, 100);
+    world.pause(ConnectionScript::headTimeoutMs - 1);
+    QVERIFY(!world.peer(stuck).released);
+    world.pause(1);
+    QVERIFY(world.peer(stuck).released);
+
+    // An answer that comes after its connection timed out is dropped.
+    const int late = world.connect();
+    world.send(late, goodHead);
+    world.pause(2 * ConnectionScript::headTimeoutMs);
+    QVERIFY(world.peer(late).released);
+    world.answer(late, 5);
+    world.spuriousWritable(world.peer(late).id);
+    QCOMPARE(world.peer(late).received, QByteArray());
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+void ConnectionTableTest::evictsTheOldestHead()
+{
+    World world;
+    const int waitingForAnswer = world.connect();
+    world.send(waitingForAnswer, goodHead);
+    QList<int> heads;
+    for (int i = 1; i < ConnectionScript::maxConnections; ++i) {
+        heads.append(world.connect());
+        world.send(heads.last(), "GET");
+    }
+    QCOMPARE(world.openCount(), ConnectionScript::maxConnections);
+    const int newcomer = world.connect();
+    QVERIFY(world.peer(heads.first()).released);
+    QVERIFY(!world.peer(waitingForAnswer).released);
+    QVERIFY(!world.peer(heads.at(1)).released);
+    world.send(newcomer, goodHead);
+    world.answer(newcomer, 1);
+    world.answer(waitingForAnswer, 1);
+    QCOMPARE(world.peer(waitingForAnswer).received, ConnectionScript::answerFor(1));
+    world.stop();
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+// A client that keeps sending after its head must not hold the network thread:
+// each readiness event takes at most one budget, the rest waits its turn; and
+// at close only one budget of unread input is taken.
+void ConnectionTableTest::inputAfterTheHeadIsTakenInBoundedTurns()
+{
+    const QByteArray flood(1 << 20, 'z');
+    World world;
+    const int watched = world.connect();
+    world.send(watched, goodHead.left(3)); // so the table watches for more
+    world.send(watched, goodHead.mid(3) + flood);
+    QVERIFY(world.peer(watched).handedOff);
+    QCOMPARE(world.peer(watched).taken.size(), goodHead.size() + flood.size());
+    QCOMPARE(world.mostTakenInOneEvent(), ConnectionTable::discardBudget);
+    world.answer(watched, 10);
+    QCOMPARE(world.peer(watched).received, ConnectionScript::answerFor(10));
+
+    const int unwatched = world.connect(goodHead + flood);
+    QVERIFY(world.peer(unwatched).handedOff);
+    world.answer(unwatched, 10);
+    QVERIFY(world.peer(unwatched).released);
+    QCOMPARE(world.peer(unwatched).received, ConnectionScript::answerFor(10));
+    QCOMPARE(world.peer(unwatched).taken.size(), HttpHead::readChunk + ConnectionTable::discardBudget);
+    QCOMPARE(world.mostTakenInOneEvent(), ConnectionTable::discardBudget);
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+void ConnectionTableTest::replayCorpus_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(CONNECTION_CORPUS_DIR));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY2(!files.isEmpty(), qPrintable(dir.path()));
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << dir.filePath(file);
+}
+
+void ConnectionTableTest::replayCorpus()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    VERIFY_NO_PROBLEMS(ConnectionScript::run(file.readAll()));
+}
+
+QTEST_GUILESS_MAIN(ConnectionTableTest)
+#include "tst_connectiontable.moc"
