@@ -6,6 +6,7 @@
 
 #include "appstate.h"
 #include "feedrouter.h"
+#include "settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,16 +32,26 @@ int main(int argc, char *argv[])
     const int seconds = QString::fromLocal8Bit(argv[2]).toInt();
 
     QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("Lumasong.conf")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("port"), port);
+    QSettings store(dir.filePath(QStringLiteral("Lumasong.conf")), QSettings::IniFormat);
+    Settings settings(&store);
+    settings.setPort(port);
     AppState::Dependencies deps;
     deps.settings = &settings;
-    deps.serverFactory = [](quint16 p, AppState *state) {
-        auto server = makeFeedServer(p, state);
-        static_cast<HttpServer *>(server.get())->setLimits({15000, 512, false});
-        return server;
-    };
     AppState state(deps);
+    NullPlayer music(SourceID::music);
+    NullPlayer spotify(SourceID::spotify);
+    NullRoon roon;
+    NullHistory history;
+    NullArtwork artwork;
+    NullFirmware firmware;
+    const FeedRouter router({state, settings, music, spotify, roon, history, artwork, firmware, Clock::system()});
+    // The plain server: a benchmark advertises nothing.
+    state.setServerFactory([&router](quint16 p, FeedServer::StateCallback onState) {
+        return std::make_unique<HttpServer>(
+            p, [&router](const QString &path, const QMap<QString, QString> &query,
+                         const QString &host) { return router.handle(path, query, host); },
+            HttpServer::DisplayCallback(), std::move(onState));
+    });
 
     QElapsedTimer clock;
     QList<qint64> ticks;

@@ -66,7 +66,7 @@ mpv_pid=$!
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$work/config/Lumasong" "$work/data" "$work/runtime"
-printf '[General]\nport=%s\nspotifyEnabled=false\n' "$port" >"$work/config/Lumasong/Lumasong.conf"
+printf '[General]\nport=%s\nspotifyEnabled=false\nupdateFeedURL=http://127.0.0.1:9/appcast.xml\n' "$port" >"$work/config/Lumasong/Lumasong.conf"
 XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime HOME=$work \
   "$binary" --headless >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -7,12 +7,14 @@ packages=(
   # build
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-connectivity-dev qt6-declarative-dev
-  libavahi-client-dev libsecret-1-dev
+  libavahi-client-dev libsecret-1-dev libssl-dev librsvg2-bin
   # run
-  dbus dbus-daemon
+  dbus dbus-daemon libqt6gui6
   # tests and benchmarks
   iproute2 util-linux avahi-daemon avahi-utils mpv mpv-mpris sox libsox-fmt-all flac gnome-keyring libglib2.0-bin
-  python3 curl wrk nginx-light
+  python3 curl wrk nginx-light openssl
+  # packaging checks (cpack's .deb, lintian, desktop entry, AppStream, systemd user unit)
+  dpkg-dev lintian desktop-file-utils appstream systemd
   # mocked BlueZ for the Bluetooth setup tests (run with Debian's /usr/bin/python3)
   python3-dbusmock
 )

@@ -1,22 +1,34 @@
+#include "advertisedserver.h"
 #include "applescriptplayer.h"
+#include "applicationupdates.h"
 #include "appstate.h"
+#include "artworkstore.h"
+#include "controlclient.h"
+#include "controlserver.h"
+#include "displaycommands.h"
 #include "feedrouter.h"
+#include "firmwarestore.h"
+#include "history.h"
 #include "lanaddress.h"
 #include "menubariconstate.h"
+#include "mprisscripthost.h"
 #include "plexsource.h"
 #include "plextokencommand.h"
-#include "secretstorechooser.h"
-#include "mprisscripthost.h"
-#include "scriptqueue.h"
-#include "setupdisplaycommand.h"
 #include "roonclient.h"
+#include "scriptqueue.h"
+#include "secretstorechooser.h"
+#include "settings.h"
+#include "setupdisplaycommand.h"
 #include "signalwatcher.h"
+#include "updatebuild.h"
+#include "updatecommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -40,30 +52,62 @@ int main(int argc, char *argv[])
     QCommandLineOption setPlexToken(QStringLiteral("set-plex-token"),
                                     QStringLiteral("Read the Plex token from standard input, store it and exit."));
     parser.addOption(setPlexToken);
+    // Actions on the running instance, over its control socket.
+    const QCommandLineOption listDisplays(QStringLiteral("list-displays"), QStringLiteral("List the known displays."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --list-displays: print JSON."));
+    const QCommandLineOption updateDisplay(QStringLiteral("update-display"),
+                                           QStringLiteral("Update a display's firmware (\"all\": every one that needs it)."),
+                                           QStringLiteral("MAC|all"));
+    const QCommandLineOption resetDisplay(QStringLiteral("reset-display"),
+                                          QStringLiteral("Reset a display to factory settings and remove it."),
+                                          QStringLiteral("MAC"));
+    const QCommandLineOption removeDisplay(QStringLiteral("remove-display"),
+                                           QStringLiteral("Remove a display from the list."), QStringLiteral("MAC"));
+    const QCommandLineOption checkFirmware(QStringLiteral("check-firmware"),
+                                           QStringLiteral("Check the website for new display firmware now."));
+    parser.addOptions({listDisplays, json, updateDisplay, resetDisplay, removeDisplay, checkFirmware});
+    // Setting up a display over Bluetooth runs in this process, not in the running instance.
     SetupDisplayCommand::addOptions(parser);
+    QCommandLineOption checkForUpdates(QStringLiteral("check-for-updates"),
+                                       QStringLiteral("Check for a new version now, print the outcome and exit."));
+    parser.addOption(checkForUpdates);
+    QCommandLineOption installUpdate(QStringLiteral("install-update"),
+                                     QStringLiteral("Download, verify and install a new version of this AppImage, and exit."));
+    parser.addOption(installUpdate);
     parser.process(app);
+    // Without a display there is no user interface either.
+    const bool runsHeadless = parser.isSet(headless)
+        || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 
-    // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
-    MenuBarIconState icon;
+    const QList<std::pair<QCommandLineOption, QString>> actions{{listDisplays, QStringLiteral("list-displays")},
+                                                                {updateDisplay, QStringLiteral("update-display")},
+                                                                {resetDisplay, QStringLiteral("reset-display")},
+                                                                {removeDisplay, QStringLiteral("remove-display")},
+                                                                {checkFirmware, QStringLiteral("check-firmware")}};
+    for (const auto &[option, command] : actions) {
+        if (!parser.isSet(option))
+            continue;
+        QJsonObject request{{QStringLiteral("command"), command}, {QStringLiteral("json"), parser.isSet(json)}};
+        if (!option.valueName().isEmpty())
+            request.insert(QStringLiteral("mac"), parser.value(option));
+        return ControlClient::run(ControlServer::defaultDirectory(), request);
+    }
 
-    AppState::Dependencies deps;
-    deps.settings = &settings;
-    deps.icon = &icon;
-    deps.serverFactory = &makeFeedServer;
+    // The user-defaults file: $XDG_CONFIG_HOME/Lumasong/Lumasong.conf. Nothing
+    // else is logged; a setting the file does not take is worth a line.
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
+    const auto reportUnsaved = [](const QString &message) { std::fprintf(stderr, "lumasong: %s\n", qPrintable(message)); };
 
-    // ---- local players (music, spotify) ----
-    // Declared in this order so that the queue (which waits for the script under
-    // way) ends before the host its scripts use.
-    MprisScriptHost scriptHost(settings.value(QStringLiteral("musicPlayer")).toString());
-    ScriptQueue scriptQueue;
-    AppleScriptPlayer musicPlayer(SourceID::music, &scriptHost, &scriptQueue);
-    AppleScriptPlayer spotifyPlayer(SourceID::spotify, &scriptHost, &scriptQueue);
-    deps.music = &musicPlayer;
-    deps.spotify = &spotifyPlayer;
+    if (parser.isSet(checkForUpdates) || parser.isSet(installUpdate)) {
+        Settings settings(&store); // needs no secrets
+        QObject::connect(&settings, &Settings::saveFailed, reportUnsaved);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return UpdateCommand::run(parser.isSet(installUpdate) ? UpdateCommand::Action::Install : UpdateCommand::Action::Check,
+                                  UpdateBuild::config(runsHeadless), settings.updateFeedURL(), out, err);
+    }
 
-    // ---- Plex and the secret store ----
-    // The store is chosen once; the token is read from it when AppState is made.
+    // The secret store is chosen once; the Plex token is read from it with the settings.
     const std::unique_ptr<ItemSecretStore> secrets = SecretStoreChooser::choose();
     if (parser.isSet(setPlexToken)) {
         if (!parser.positionalArguments().isEmpty()) {
@@ -72,31 +116,93 @@ int main(int argc, char *argv[])
         }
         return PlexTokenCommand::runOnStandardInput(*secrets);
     }
-    if (SetupDisplayCommand::isWanted(parser))
+    if (SetupDisplayCommand::isWanted(parser)) {
+        const Settings settings(&store); // the feed port; the WiFi passwords go to the secret store
         return SetupDisplayCommand::run(parser, settings, *secrets);
-    deps.secrets = secrets.get();
+    }
+
+    Settings settings(&store, secrets.get());
+    QObject::connect(&settings, &Settings::saveFailed, reportUnsaved);
+    MenuBarIconState icon;
+
+    // ---- local players (music, spotify) ----
+    // Declared in this order so that the queue (which waits for the script under
+    // way) ends before the host its scripts use.
+    MprisScriptHost scriptHost(settings.musicPlayer());
+    ScriptQueue scriptQueue;
+    AppleScriptPlayer musicPlayer(SourceID::music, &scriptHost, &scriptQueue);
+    AppleScriptPlayer spotifyPlayer(SourceID::spotify, &scriptHost, &scriptQueue);
+
+    // ---- Plex ----
     QNetworkAccessManager plexNetwork;
     PlexSource plex(&plexNetwork);
-    deps.plex = &plex;
 
     // ---- Roon ----
     // Tokens and the paired core are kept in the settings; a pairing file of an
     // earlier version in the data folder is imported once.
-    RoonClient roon(&settings,
+    RoonClient roon(settings,
                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumasong"),
                     Clock::system());
-    roon.setFeedAddress([&settings] {
-        const int port = settings.value(QStringLiteral("port"), 8765).toInt();
-        return lanAddress() + QLatin1Char(':') + QString::number(qBound(0, port, 65535));
-    });
-    deps.roon = &roon;
+    roon.setFeedAddress([&settings] { return LanAddress::feedAddress(settings.feedPort()); });
 
+    // One instance per user: the control socket tells whether one runs already.
+    // (Looked up only here: without XDG_RUNTIME_DIR the lookup warns, and the
+    // update command's output must stay clean.)
+    ControlServer control(ControlServer::defaultDirectory());
+    switch (control.listen()) {
+    case ControlServer::Start::AlreadyRunning:
+        std::fputs("Lumasong is already running.\n", stderr);
+        return 1;
+    case ControlServer::Start::Failed:
+        std::fprintf(stderr, "The control socket is not available: %s\n", qPrintable(control.errorString()));
+        break;
+    case ControlServer::Start::Listening:
+        break;
+    }
+
+    // ---- displays and their firmware ----
+    QNetworkAccessManager firmwareNetwork;
+    FirmwareStore::Options firmwareOptions;
+    firmwareOptions.releases.root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Lumasong/firmware");
+    firmwareOptions.releases.manifestSetting = [&settings](DisplayBoard board) {
+        return board == DisplayBoard::oled ? settings.oledFirmwareManifestURL() : settings.firmwareManifestURL();
+    };
+    FirmwareStore firmware(&firmwareNetwork, Clock::system(), firmwareOptions);
+    DisplayCommands displayCommands(firmware);
+    for (const QString &name : DisplayCommands::names()) {
+        control.addCommand(name, [&displayCommands](const QJsonObject &request, QObject *context,
+                                                    ControlServer::Print print, ControlServer::Finish finish) {
+            displayCommands.run(request, context, std::move(print), std::move(finish));
+        });
+    }
+
+    // ---- covers and play history ----
+    QNetworkAccessManager coverNetwork;
+    ArtworkStore artwork(Clock::system(), &coverNetwork, &musicPlayer);
+    History history(History::defaultFolder(), Clock::system());
+
+    AppState::Dependencies deps;
+    deps.settings = &settings;
+    deps.icon = &icon;
+    deps.music = &musicPlayer;
+    deps.spotify = &spotifyPlayer;
+    deps.plex = &plex;
+    deps.roon = &roon;
+    deps.history = &history;
+    deps.artwork = &artwork;
+    deps.firmware = &firmware;
     AppState state(deps);
+    const FeedRouter router({state, settings, musicPlayer, spotifyPlayer, roon, history, artwork, firmware,
+                             Clock::system()});
+    state.setServerFactory(AdvertisedServer::factory(router, firmware));
 
     SignalWatcher stopSignals({SIGINT, SIGTERM});
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
 
     state.start();
+    const std::unique_ptr<Updates> updates = ApplicationUpdates::create(settings, runsHeadless);
+    updates->start();
     const int code = app.exec();
     state.stop();
     return code;

@@ -6,6 +6,7 @@
 #include "qtblecentral.h"
 #include "secretstore.h"
 #include "secrettext.h"
+#include "settings.h"
 #include "signalwatcher.h"
 #include "textrules.h"
 
@@ -13,7 +14,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <QTextStream>
 #include <QTimer>
 
@@ -69,7 +69,7 @@ std::optional<QString> readPassword(const QString &ssid, QTextStream &err)
 
 class SetupRun {
 public:
-    SetupRun(Request request, QSettings &settings, SecretStore &secrets)
+    SetupRun(Request request, const Settings &settings, SecretStore &secrets)
         : m_request(std::move(request))
         , m_out(stdout)
         , m_err(stderr)
@@ -102,7 +102,7 @@ public:
     }
 
 private:
-    DisplaySetup::Dependencies dependencies(QSettings &settings, SecretStore &secrets)
+    DisplaySetup::Dependencies dependencies(const Settings &settings, SecretStore &secrets)
     {
         DisplaySetup::Dependencies deps;
         deps.makeCentral = [this] {
@@ -111,10 +111,7 @@ private:
             return central;
         };
         deps.secrets = &secrets;
-        deps.feedAddress = [&settings] {
-            const int port = qBound(0, settings.value(QStringLiteral("port"), 8765).toInt(), 65535);
-            return QStringLiteral("http://") + lanAddress() + QLatin1Char(':') + QString::number(port);
-        };
+        deps.feedAddress = [&settings] { return QStringLiteral("http://") + LanAddress::feedAddress(settings.feedPort()); };
         return deps;
     }
 
@@ -268,7 +265,7 @@ bool SetupDisplayCommand::isWanted(const QCommandLineParser &parser)
     return parser.isSet(setupOption);
 }
 
-int SetupDisplayCommand::run(const QCommandLineParser &parser, QSettings &settings, SecretStore &secrets)
+int SetupDisplayCommand::run(const QCommandLineParser &parser, const Settings &settings, SecretStore &secrets)
 {
     QTextStream err(stderr);
     const QStringList names = parser.positionalArguments();

@@ -1,8 +1,8 @@
 #pragma once
 
 class QCommandLineParser;
-class QSettings;
 class SecretStore;
+class Settings;
 
 // "lumasong --setup-display": lists the displays in setup mode nearby, or sets
 // one up over Bluetooth with a WiFi network whose password comes from
@@ -13,5 +13,5 @@ public:
     static bool isWanted(const QCommandLineParser &parser);
     // Returns the exit code: 0 when listed or joined, 1 with the problem,
     // 2 for a wrong command line.
-    static int run(const QCommandLineParser &parser, QSettings &settings, SecretStore &secrets);
+    static int run(const QCommandLineParser &parser, const Settings &settings, SecretStore &secrets);
 };

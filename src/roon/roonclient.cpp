@@ -1,8 +1,8 @@
 #include "roonclient.h"
 
-#include "textrules.h"
-
 #include "rooncontrol.h"
+#include "settings.h"
+#include "textrules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,11 +14,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-namespace Key {
-const QString tokens = QStringLiteral("roonTokens");
-const QString pairedCoreId = QStringLiteral("roonPairedCoreId");
-} // namespace Key
 
 const QString lookingText = QStringLiteral("Looking for a Roon Core…");
 const QString notFoundText = QStringLiteral("No Roon Core found on this network");
@@ -46,32 +41,9 @@ QJsonObject makeExtensionInfo()
     };
 }
 
-// A dictionary of strings, or none when the stored value has another form.
-std::optional<QMap<QString, QString>> stringMap(const QVariant &value)
-{
-    if (value.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    QMap<QString, QString> result;
-    const QVariantMap map = value.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString)
-            return std::nullopt;
-        result.insert(it.key(), it.value().toString());
-    }
-    return result;
-}
-
-QVariantMap toVariantMap(const QMap<QString, QString> &map)
-{
-    QVariantMap result;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        result.insert(it.key(), it.value());
-    return result;
-}
-
 } // namespace
 
-RoonClient::RoonClient(QSettings *settings, const QString &dataDir, const Clock &clock, QObject *parent)
+RoonClient::RoonClient(Settings &settings, const QString &dataDir, const Clock &clock, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_dataDir(dataDir)
@@ -98,8 +70,7 @@ QString RoonClient::feedAddress() const
 {
     if (m_feedAddress)
         return m_feedAddress();
-    const int port = m_settings ? m_settings->value(QStringLiteral("port"), 8765).toInt() : 8765;
-    return QStringLiteral("localhost:") + QString::number(port);
+    return QStringLiteral("localhost:") + QString::number(m_settings.port());
 }
 
 void RoonClient::setStatus(const QString &text)
@@ -353,17 +324,21 @@ void RoonClient::onRegisterReply(const QString &name, const std::optional<QJsonO
     m_coreId = coreId;
     const QJsonValue displayName = body->value(QStringLiteral("display_name"));
     m_coreName = displayName.isString() ? displayName.toString() : QStringLiteral("Roon Core");
+    QString connected = QStringLiteral("Connected to ") + *m_coreName;
     const QJsonValue token = body->value(QStringLiteral("token"));
-    if (token.isString() && m_settings) {
+    if (token.isString()) {
         QMap<QString, QString> tokens = readTokens();
         tokens.insert(coreId, token.toString());
-        m_settings->setValue(Key::tokens, toVariantMap(tokens));
+        m_settings.setRoonTokens(tokens);
+        // The session goes on with the token held in memory; the user must
+        // know that the next start will ask for approval again.
+        if (!m_settings.saveError().isEmpty())
+            connected += QStringLiteral(", but could not save the Roon token (") + m_settings.saveError()
+                + QLatin1Char(')');
     }
-    if (m_settings && !m_settings->contains(Key::pairedCoreId))
-        m_settings->setValue(Key::pairedCoreId, coreId);
-    if (m_settings)
-        m_settings->sync();
-    setStatus(QStringLiteral("Connected to ") + *m_coreName);
+    if (!m_settings.roonPairedCoreId())
+        m_settings.setRoonPairedCoreId(coreId);
+    setStatus(connected);
     notify();
     m_channel.request(QStringLiteral("com.roonlabs.transport:2/subscribe_zones"),
                       QJsonObject{{QStringLiteral("subscription_key"), 0}},
@@ -375,19 +350,14 @@ void RoonClient::onRegisterReply(const QString &name, const std::optional<QJsonO
 
 QMap<QString, QString> RoonClient::readTokens()
 {
-    if (m_settings) {
-        if (const auto stored = stringMap(m_settings->value(Key::tokens)))
-            return *stored;
-    }
+    if (const auto stored = m_settings.roonTokens())
+        return *stored;
     return importLegacyConfig();
 }
 
 QString RoonClient::pairedCoreId() const
 {
-    if (!m_settings)
-        return {};
-    const QVariant value = m_settings->value(Key::pairedCoreId);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    return m_settings.roonPairedCoreId().value_or(QString());
 }
 
 QMap<QString, QString> RoonClient::importLegacyConfig()
@@ -409,13 +379,10 @@ QMap<QString, QString> RoonClient::importLegacyConfig()
             return {};
         tokens.insert(it.key(), it.value().toString());
     }
-    if (m_settings) {
-        m_settings->setValue(Key::tokens, toVariantMap(tokens));
-        const QJsonValue paired = state.toObject().value(QStringLiteral("paired_core_id"));
-        if (paired.isString())
-            m_settings->setValue(Key::pairedCoreId, paired.toString());
-        m_settings->sync();
-    }
+    m_settings.setRoonTokens(tokens);
+    const QJsonValue paired = state.toObject().value(QStringLiteral("paired_core_id"));
+    if (paired.isString())
+        m_settings.setRoonPairedCoreId(paired.toString());
     return tokens;
 }
 
@@ -450,10 +417,8 @@ void RoonClient::handleRequest(const MooMessage &request)
     } else if (service == QLatin1String("com.roonlabs.pairing:1") && name == QLatin1String("get_pairing")) {
         m_channel.send(success, id, pairingBody());
     } else if (service == QLatin1String("com.roonlabs.pairing:1") && name == QLatin1String("pair")) {
-        if (m_coreId && m_settings) {
-            m_settings->setValue(Key::pairedCoreId, *m_coreId);
-            m_settings->sync();
-        }
+        if (m_coreId)
+            m_settings.setRoonPairedCoreId(*m_coreId);
     } else if (name.startsWith(QLatin1String("unsubscribe_"))) {
         m_channel.send(QStringLiteral("MOO/1 COMPLETE Unsubscribed"), id);
     } else {

@@ -10,11 +10,12 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 #include <functional>
 
 #include <QWebSocket>
+
+class Settings;
 
 // The application's Roon extension: finds a Core (by the configured address or
 // by SOOD discovery), holds one WebSocket session to it, registers, keeps the
@@ -36,9 +37,9 @@ public:
     // How long a transport command's answer is waited for before its handler goes.
     static constexpr double commandAnswerSeconds = 30.0;
 
-    // settings holds "roonTokens" and "roonPairedCoreId"; dataDir is the
+    // settings keeps the Cores' tokens and the paired core; dataDir is the
     // application's data folder, where "roon/config.json" may be imported from.
-    RoonClient(QSettings *settings, const QString &dataDir, const Clock &clock, QObject *parent = nullptr);
+    RoonClient(Settings &settings, const QString &dataDir, const Clock &clock, QObject *parent = nullptr);
     ~RoonClient() override;
 
     // RoonSource
@@ -102,7 +103,7 @@ private:
     QMap<QString, QString> readTokens();
     QString pairedCoreId() const;
 
-    QSettings *m_settings;
+    Settings &m_settings;
     QString m_dataDir;
     const Clock &m_clock;
     std::function<void()> m_onChange;

@@ -2,18 +2,19 @@
 
 #include "appstate.h"
 #include "lanaddress.h"
+#include "settings.h"
 #include "textrules.h"
 #include "trackrender.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QPointer>
 
 namespace {
 const QString jsonType = QStringLiteral("application/json; charset=utf-8");
 const QString textType = QStringLiteral("text/plain; charset=utf-8");
 const QString htmlType = QStringLiteral("text/html; charset=utf-8");
 const QString jpegType = QStringLiteral("image/jpeg");
+const QString roonOffText = QStringLiteral("Roon is turned off in Lumasong");
 
 HttpAnswer json(int status, const QJsonObject &object)
 {
@@ -24,11 +25,6 @@ HttpAnswer error(int status, const QString &text)
 {
     return json(status, QJsonObject{{QStringLiteral("error"), text}});
 }
-
-bool isPresent(const QMap<QString, QString> &query, const QString &name)
-{
-    return !query.value(name).isEmpty();
-}
 } // namespace
 
 bool FeedRouter::wantsAscii(const QString &value)
@@ -37,77 +33,69 @@ bool FeedRouter::wantsAscii(const QString &value)
     return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes");
 }
 
+const QHash<QString, FeedRouter::Route> &FeedRouter::routes()
+{
+    static const QHash<QString, Route> table{
+        {QStringLiteral("/"), &FeedRouter::now},
+        {QStringLiteral("/now"), &FeedRouter::now},
+        {QStringLiteral("/now.json"), &FeedRouter::now},
+        {QStringLiteral("/text"), &FeedRouter::text},
+        {QStringLiteral("/sources"), &FeedRouter::sources},
+        {QStringLiteral("/zones"), &FeedRouter::zones},
+        {QStringLiteral("/control"), &FeedRouter::control},
+        {QStringLiteral("/display"), &FeedRouter::displayPage},
+        {QStringLiteral("/display/"), &FeedRouter::displayPage},
+        {QStringLiteral("/display.html"), &FeedRouter::displayPage},
+        {QStringLiteral("/displays"), &FeedRouter::displays},
+        {QStringLiteral("/artwork"), &FeedRouter::artwork},
+        {QStringLiteral("/artwork.jpg"), &FeedRouter::artwork},
+        {QStringLiteral("/history"), &FeedRouter::history},
+        {QStringLiteral("/health"), &FeedRouter::health},
+    };
+    return table;
+}
+
 HttpAnswer FeedRouter::handle(const QString &path, const QMap<QString, QString> &query, const QString &host) const
 {
-    const QString base = QStringLiteral("http://")
-        + (host.isEmpty() ? lanAddress() + QLatin1Char(':') + QString::number(m_state.port()) : host);
-    const bool ascii = wantsAscii(query.value(QStringLiteral("ascii")));
-
-    std::optional<SourceID> source;
-    if (isPresent(query, QStringLiteral("source"))) {
-        source = Sources::fromRawValue(query.value(QStringLiteral("source")).toLower());
-        if (!source)
+    Request request{query, host, wantsAscii(query.value(QStringLiteral("ascii"))), std::nullopt};
+    // A source the feed does not know is refused on every path, before the path itself.
+    const QString source = query.value(QStringLiteral("source"));
+    if (!source.isEmpty()) {
+        request.source = Sources::fromRawValue(source.toLower());
+        if (!request.source)
             return error(404, QStringLiteral("unknown source, use music, spotify, roon or plex"));
     }
-    Track track = m_state.current(source);
-    const QString selectedSource = track.source;
+    const auto route = routes().constFind(path);
+    if (route == routes().constEnd())
+        return error(404, QStringLiteral("not found"));
+    return (this->*route.value())(request);
+}
 
-    const QString zone = query.value(QStringLiteral("zone"));
-    if (!zone.isEmpty()) {
-        if (m_state.roonEnabled()) {
-            track = m_state.roon().track(zone);
-            m_state.artwork().prefetch(track);
-        } else {
-            track = Track::empty(SourceID::roon);
-            track.error = QStringLiteral("Roon is turned off in Lumasong");
-        }
-    }
+QString FeedRouter::base(const Request &request) const
+{
+    return QStringLiteral("http://")
+        + (request.host.isEmpty() ? LanAddress::feedAddress(m_parts.settings.feedPort()) : request.host);
+}
 
-    if (path == QLatin1String("/") || path == QLatin1String("/now") || path == QLatin1String("/now.json"))
-        return {200, jsonType, trackBody(track, ascii, base)};
-    if (path == QLatin1String("/text")) {
-        QByteArray body;
-        if (track.state == TrackStates::playing || track.state == TrackStates::paused) {
-            const QString line = TrackRender::displayLine(track);
-            body = (ascii ? TrackRender::asciiFold(line) : line).toUtf8();
-        }
-        return {200, textType, body};
+Track FeedRouter::requestedTrack(const Request &request) const
+{
+    const QString zone = request.query.value(QStringLiteral("zone"));
+    if (zone.isEmpty())
+        return m_parts.state.current(request.source);
+    if (!m_parts.settings.roonEnabled()) {
+        Track off = Track::empty(SourceID::roon);
+        off.error = roonOffText;
+        return off;
     }
-    if (path == QLatin1String("/sources"))
-        return sources(ascii, base);
-    if (path == QLatin1String("/zones"))
-        return zones(ascii);
-    if (path == QLatin1String("/control"))
-        return control(query, selectedSource);
-    if (path == QLatin1String("/display") || path == QLatin1String("/display/") || path == QLatin1String("/display.html"))
-        return displayPage();
-    if (path == QLatin1String("/displays"))
-        return displays();
-    if (path == QLatin1String("/artwork") || path == QLatin1String("/artwork.jpg")) {
-        const std::optional<QByteArray> image = query.contains(QStringLiteral("id"))
-            ? m_state.artwork().imageById(query.value(QStringLiteral("id")))
-            : m_state.artwork().cachedImage(track);
-        if (image && !image->isEmpty())
-            return {200, jpegType, *image};
-        return error(404, QStringLiteral("no artwork"));
-    }
-    if (path == QLatin1String("/history"))
-        return history(query);
-    if (path == QLatin1String("/health")) {
-        QJsonArray enabled;
-        for (SourceID id : m_state.enabledSources())
-            enabled.append(Sources::rawValue(id));
-        return json(200, QJsonObject{{QStringLiteral("ok"), true},
-                                     {QStringLiteral("app"), QStringLiteral("Lumasong")},
-                                     {QStringLiteral("sources"), enabled}});
-    }
-    return error(404, QStringLiteral("not found"));
+    Track track = m_parts.roon.track(zone);
+    m_parts.artwork.prefetch(track);
+    return track;
 }
 
 QByteArray FeedRouter::trackBody(const Track &track, bool ascii, const QString &base) const
 {
-    const std::optional<QString> artworkPath = m_state.artwork().artworkPath(track);
-    const QDateTime now = m_state.clock().now();
+    const std::optional<QString> artworkPath = m_parts.artwork.artworkPath(track);
+    const QDateTime now = m_parts.clock.now();
     const qint64 msecs = now.toMSecsSinceEpoch();
     RenderedTrack &last = m_lastTrack;
     if (last.msecs != msecs || last.ascii != ascii || last.base != base || last.artworkPath != artworkPath
@@ -118,28 +106,46 @@ QByteArray FeedRouter::trackBody(const Track &track, bool ascii, const QString &
     return last.body;
 }
 
-HttpAnswer FeedRouter::sources(bool ascii, const QString &base) const
+HttpAnswer FeedRouter::now(const Request &request) const
 {
+    return {200, jsonType, trackBody(requestedTrack(request), request.ascii, base(request))};
+}
+
+HttpAnswer FeedRouter::text(const Request &request) const
+{
+    const Track track = requestedTrack(request);
+    QByteArray body;
+    if (track.state == TrackStates::playing || track.state == TrackStates::paused) {
+        const QString line = TrackRender::displayLine(track);
+        body = (request.ascii ? TrackRender::asciiFold(line) : line).toUtf8();
+    }
+    return {200, textType, body};
+}
+
+HttpAnswer FeedRouter::sources(const Request &request) const
+{
+    const QString address = base(request);
     QJsonObject object;
-    for (SourceID id : m_state.enabledSources()) {
-        const Track t = m_state.current(id);
-        object.insert(Sources::rawValue(id), TrackRender::trackJSON(t, ascii, base, m_state.artwork().artworkPath(t),
-                                                                    m_state.clock().now()));
+    for (SourceID id : m_parts.settings.enabledSources()) {
+        const Track t = m_parts.state.current(id);
+        object.insert(Sources::rawValue(id), TrackRender::trackJSON(t, request.ascii, address,
+                                                                    m_parts.artwork.artworkPath(t), m_parts.clock.now()));
     }
     return json(200, object);
 }
 
-HttpAnswer FeedRouter::zones(bool ascii) const
+HttpAnswer FeedRouter::zones(const Request &request) const
 {
-    const auto fold = [ascii](const QString &text) { return ascii ? TrackRender::asciiFold(text) : text; };
+    const auto fold = [ascii = request.ascii](const QString &text) { return ascii ? TrackRender::asciiFold(text) : text; };
     QJsonArray targets;
     targets.append(QJsonObject{{QStringLiteral("id"), QString()},
                                {QStringLiteral("label"), QStringLiteral("Auto")},
                                {QStringLiteral("source"), QString()},
                                {QStringLiteral("zone"), QString()}});
-    for (SourceID id : m_state.enabledSources()) {
+    const QHash<SourceID, Track> &stored = m_parts.state.tracks();
+    for (SourceID id : m_parts.settings.enabledSources()) {
         if (id == SourceID::roon) {
-            const auto list = m_state.roon().zoneList();
+            const auto list = m_parts.roon.zoneList();
             for (const auto &[name, state] : list) {
                 targets.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("roon:") + name},
                                            {QStringLiteral("label"), fold(name)},
@@ -149,8 +155,8 @@ HttpAnswer FeedRouter::zones(bool ascii) const
             }
             continue;
         }
-        const auto stored = m_state.tracks().constFind(id);
-        const QString state = stored != m_state.tracks().constEnd() ? stored->state : TrackStates::notRunning;
+        const auto track = stored.constFind(id);
+        const QString state = track != stored.constEnd() ? track->state : TrackStates::notRunning;
         targets.append(QJsonObject{{QStringLiteral("id"), Sources::rawValue(id)},
                                    {QStringLiteral("label"), Sources::displayName(id)},
                                    {QStringLiteral("source"), Sources::rawValue(id)},
@@ -160,26 +166,28 @@ HttpAnswer FeedRouter::zones(bool ascii) const
     return json(200, QJsonObject{{QStringLiteral("targets"), targets}});
 }
 
-HttpAnswer FeedRouter::control(const QMap<QString, QString> &query, const QString &trackSource) const
+HttpAnswer FeedRouter::control(const Request &request) const
 {
+    const QMap<QString, QString> &query = request.query;
     const QString action = query.value(QStringLiteral("action")).toLower();
     const std::optional<int> value = query.contains(QStringLiteral("value"))
         ? TextRules::wholeNumber(query.value(QStringLiteral("value")))
         : std::nullopt;
+    // A zone always means Roon; otherwise the command goes to the selected track's source.
     const QString zone = query.value(QStringLiteral("zone"));
-    const QString target = zone.isEmpty() ? trackSource : QStringLiteral("roon");
+    const QString target = zone.isEmpty() ? m_parts.state.current(request.source).source : QStringLiteral("roon");
 
     std::optional<QString> failure;
     // A player still busy with earlier commands is a passing state, not a bad request.
     int failureStatus = 400;
     if (target == QLatin1String("roon")) {
-        if (m_state.roonEnabled())
-            failure = m_state.roon().control(zone.isEmpty() ? std::nullopt : std::optional<QString>(zone), action, value);
+        if (m_parts.settings.roonEnabled())
+            failure = m_parts.roon.control(zone.isEmpty() ? std::nullopt : std::optional<QString>(zone), action, value);
         else
-            failure = QStringLiteral("Roon is turned off in Lumasong");
+            failure = roonOffText;
     } else if (target == QLatin1String("music") || target == QLatin1String("spotify")) {
-        const SourceID player = target == QLatin1String("music") ? SourceID::music : SourceID::spotify;
-        if (const auto refusal = m_state.player(player).control(action, value)) {
+        PlayerSource &player = target == QLatin1String("music") ? m_parts.music : m_parts.spotify;
+        if (const auto refusal = player.control(action, value)) {
             failure = refusal->error;
             if (refusal->busy)
                 failureStatus = 503;
@@ -192,55 +200,56 @@ HttpAnswer FeedRouter::control(const QMap<QString, QString> &query, const QStrin
 
     if (failure)
         return json(failureStatus, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), *failure}});
-    m_state.schedulePollAfterCommand();
+    m_parts.state.schedulePollAfterCommand();
     return json(200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("source"), target}});
 }
 
-HttpAnswer FeedRouter::history(const QMap<QString, QString> &query) const
+HttpAnswer FeedRouter::artwork(const Request &request) const
 {
+    const std::optional<QByteArray> image = request.query.contains(QStringLiteral("id"))
+        ? m_parts.artwork.imageById(request.query.value(QStringLiteral("id")))
+        : m_parts.artwork.cachedImage(requestedTrack(request));
+    if (image && !image->isEmpty())
+        return {200, jpegType, *image};
+    return error(404, QStringLiteral("no artwork"));
+}
+
+HttpAnswer FeedRouter::history(const Request &request) const
+{
+    const QMap<QString, QString> &query = request.query;
     const std::optional<int> asked = TextRules::wholeNumber(query.value(QStringLiteral("limit")));
     const int limit = asked ? std::clamp(*asked, 1, 200) : 20;
     const QJsonArray items =
-        m_state.history().recent(query.value(QStringLiteral("source")), query.value(QStringLiteral("zone")), limit);
+        m_parts.history.recent(query.value(QStringLiteral("source")), query.value(QStringLiteral("zone")), limit);
     return json(200, QJsonObject{{QStringLiteral("items"), items}});
 }
 
-HttpAnswer FeedRouter::displays() const
+HttpAnswer FeedRouter::displays(const Request &) const
 {
     const auto version = [this](const QString &board) {
-        const auto release = m_state.firmware().releaseVersion(board);
+        const auto release = m_parts.firmware.releaseVersion(board);
         return release ? QJsonValue(*release) : QJsonValue(QJsonValue::Null);
     };
     return json(200, QJsonObject{{QStringLiteral("firmware"), version(QStringLiteral("waveshare"))},
                                  {QStringLiteral("firmware_oled"), version(QStringLiteral("oled"))},
-                                 {QStringLiteral("check"), m_state.firmware().checkStatus()},
-                                 {QStringLiteral("displays"), m_state.firmware().displayRecords()}});
+                                 {QStringLiteral("check"), m_parts.firmware.checkStatus()},
+                                 {QStringLiteral("displays"), m_parts.firmware.displayRecords()}});
 }
 
-HttpAnswer FeedRouter::displayPage()
+HttpAnswer FeedRouter::health(const Request &) const
+{
+    QJsonArray enabled;
+    for (SourceID id : m_parts.settings.enabledSources())
+        enabled.append(Sources::rawValue(id));
+    return json(200, QJsonObject{{QStringLiteral("ok"), true},
+                                 {QStringLiteral("app"), QStringLiteral("Lumasong")},
+                                 {QStringLiteral("sources"), enabled}});
+}
+
+HttpAnswer FeedRouter::displayPage(const Request &) const
 {
     QFile page(QStringLiteral(":/display.html"));
     if (page.open(QIODevice::ReadOnly))
         return {200, htmlType, page.readAll()};
     return {404, textType, QByteArrayLiteral("display.html is missing from the app")};
-}
-
-std::unique_ptr<FeedServer> makeFeedServer(quint16 port, AppState *state)
-{
-    QPointer<AppState> weak(state);
-    auto router = std::make_shared<FeedRouter>(*state);
-    auto handler = [weak, router](const QString &path, const QMap<QString, QString> &query, const QString &host) {
-        if (!weak)
-            return HttpAnswer{404, QStringLiteral("text/plain"), {}};
-        return router->handle(path, query, host);
-    };
-    auto onDisplay = [weak](const QString &header, const QString &address) {
-        if (weak)
-            weak->noteDisplay(header, address);
-    };
-    auto onState = [weak](bool ok, const QString &message) {
-        if (weak)
-            weak->setServerState(ok, message);
-    };
-    return std::make_unique<HttpServer>(port, handler, onDisplay, onState);
 }

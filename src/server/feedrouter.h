@@ -3,27 +3,68 @@
 #include "httpserver.h"
 #include "track.h"
 
-class AppState;
+#include <QHash>
+#include <optional>
 
-// Turns one feed request into one answer. Runs on the main thread and reads
-// AppState and the stores directly.
+class AppState;
+class ArtworkCache;
+class Clock;
+class FirmwareRegistry;
+class HistoryLog;
+class PlayerSource;
+class RoonSource;
+class Settings;
+
+// Turns one feed request into one answer through a table of paths. Each
+// route reads only what it answers from. Runs on the main thread.
 class FeedRouter {
 public:
-    explicit FeedRouter(AppState &state) : m_state(state) {}
+    // What the feed reads and drives; everything must outlive the router.
+    struct Parts {
+        AppState &state; // the stored tracks and the selection
+        const Settings &settings;
+        PlayerSource &music;
+        PlayerSource &spotify;
+        RoonSource &roon;
+        HistoryLog &history;
+        ArtworkCache &artwork;
+        FirmwareRegistry &firmware;
+        const Clock &clock;
+    };
+
+    explicit FeedRouter(Parts parts) : m_parts(parts) {}
     HttpAnswer handle(const QString &path, const QMap<QString, QString> &query, const QString &host) const;
 
     static bool wantsAscii(const QString &value);
 
 private:
-    HttpAnswer control(const QMap<QString, QString> &query, const QString &trackSource) const;
-    HttpAnswer zones(bool ascii) const;
-    HttpAnswer sources(bool ascii, const QString &base) const;
-    HttpAnswer history(const QMap<QString, QString> &query) const;
-    HttpAnswer displays() const;
-    static HttpAnswer displayPage();
+    struct Request {
+        const QMap<QString, QString> &query;
+        const QString &host;
+        bool ascii = false;
+        std::optional<SourceID> source; // named by the query, checked for every path
+    };
+    using Route = HttpAnswer (FeedRouter::*)(const Request &) const;
+    static const QHash<QString, Route> &routes();
+
+    HttpAnswer now(const Request &request) const;
+    HttpAnswer text(const Request &request) const;
+    HttpAnswer sources(const Request &request) const;
+    HttpAnswer zones(const Request &request) const;
+    HttpAnswer control(const Request &request) const;
+    HttpAnswer artwork(const Request &request) const;
+    HttpAnswer history(const Request &request) const;
+    HttpAnswer displays(const Request &request) const;
+    HttpAnswer health(const Request &request) const;
+    HttpAnswer displayPage(const Request &request) const;
+
+    // The track a request asks for: its zone's, else its source's, else the current one.
+    Track requestedTrack(const Request &request) const;
+    // "http://" and the address the client used, else the feed's own.
+    QString base(const Request &request) const;
     QByteArray trackBody(const Track &track, bool ascii, const QString &base) const;
 
-    AppState &m_state;
+    Parts m_parts;
 
     // The last track answer. Displays poll far more often than a track or the
     // millisecond of "updated" changes, so most answers are this one again.
@@ -37,6 +78,3 @@ private:
     };
     mutable RenderedTrack m_lastTrack;
 };
-
-// Creates the feed server for the application state.
-std::unique_ptr<FeedServer> makeFeedServer(quint16 port, AppState *state);

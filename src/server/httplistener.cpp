@@ -19,10 +19,11 @@ void HttpAcceptor::incomingConnection(qintptr descriptor)
     m_listener->accept(int(descriptor));
 }
 
-HttpListener::HttpListener(HttpServer *owner, quint16 port, HttpServer::Limits limits)
-    : m_owner(owner)
-    , m_port(port)
+HttpListener::HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest)
+    : m_port(port)
     , m_limits(limits)
+    , m_onState(std::move(onState))
+    , m_onRequest(std::move(onRequest))
     , m_connections(*this, limits.headTimeoutMs, limits.maxConnections)
 {
 }
@@ -43,20 +44,15 @@ void HttpListener::listen()
     connect(m_sweepTimer, &QTimer::timeout, this, [this] { m_connections.sweep(m_clock.elapsed()); });
     m_sweepTimer->start();
 
-    HttpServer *owner = m_owner;
     const QString number = QString::number(m_port);
     if (m_server->listen(QHostAddress::Any, m_port)) {
-        const quint16 bound = m_server->serverPort();
-        QMetaObject::invokeMethod(
-            owner, [owner, number, bound] { owner->reportState(true, QStringLiteral("Serving on port ") + number, bound); },
-            Qt::QueuedConnection);
+        m_onState(true, QStringLiteral("Serving on port ") + number, m_server->serverPort());
         return;
     }
     const QString message = m_server->serverError() == QAbstractSocket::AddressInUseError
         ? QStringLiteral("Port ") + number + QStringLiteral(" is already in use by another program")
         : QStringLiteral("Port ") + number + QStringLiteral(": ") + m_server->errorString();
-    QMetaObject::invokeMethod(owner, [owner, message] { owner->reportState(false, message, 0); },
-                              Qt::QueuedConnection);
+    m_onState(false, message, 0);
 }
 
 void HttpListener::stopListening()
@@ -144,10 +140,7 @@ std::optional<QString> HttpListener::clientAddress(int fd)
 
 void HttpListener::handOff(quint64 id, const HttpRequest &request, const std::optional<QString> &clientAddress)
 {
-    HttpServer *owner = m_owner;
-    QMetaObject::invokeMethod(
-        owner, [owner, id, request, client = clientAddress] { owner->answer(id, request, client); },
-        Qt::QueuedConnection);
+    m_onRequest(id, request, clientAddress);
 }
 
 void HttpListener::release(quint64 id, int fd)

@@ -1,16 +1,26 @@
 #pragma once
 
 #include "connectiontable.h"
-#include "httpserver.h"
+#include "httprequest.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
 class HttpListener;
+
+struct HttpLimits {
+    // A head not complete by then is closed without an answer, so idle
+    // clients cannot use up the process's descriptors.
+    int headTimeoutMs = 15000;
+    // Beyond this many open connections the oldest one still reading its head is closed.
+    int maxConnections = 512;
+};
 
 // Hands accepted descriptors to the listener without wrapping each in a
 // QTcpSocket: a connection here lives for one short request, and the plain
@@ -29,12 +39,18 @@ private:
 
 // Lives on the server's network thread: accepts connections and serves them
 // over plain descriptors. What happens to each connection is the table's
-// business; this class makes the system calls, keeps the readiness notifiers
-// and carries heads to the HttpServer and answers back.
+// business; this class makes the system calls, keeps the readiness notifiers,
+// hands heads on and writes the answers it is given.
 class HttpListener : public QObject, private ConnectionIo {
     Q_OBJECT
 public:
-    HttpListener(HttpServer *owner, quint16 port, HttpServer::Limits limits);
+    // Both are called on the network thread.
+    using StateCallback = std::function<void(bool ok, const QString &message, quint16 boundPort)>;
+    // clientAddress is only looked up for requests that carry the display header.
+    using RequestCallback =
+        std::function<void(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)>;
+
+    HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest);
     ~HttpListener() override;
 
     void listen();
@@ -59,9 +75,10 @@ private:
     void handOff(quint64 id, const HttpRequest &request, const std::optional<QString> &clientAddress) override;
     void release(quint64 id, int fd) override;
 
-    HttpServer *m_owner;
     quint16 m_port;
-    HttpServer::Limits m_limits;
+    HttpLimits m_limits;
+    StateCallback m_onState;
+    RequestCallback m_onRequest;
     HttpAcceptor *m_server = nullptr;
     QTimer *m_sweepTimer = nullptr;
     QElapsedTimer m_clock;

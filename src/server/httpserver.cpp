@@ -1,8 +1,5 @@
 #include "httpserver.h"
 
-#include "dnssdadvertiser.h"
-#include "httplistener.h"
-
 #include <QPointer>
 #include <QThread>
 
@@ -32,11 +29,22 @@ void HttpServer::start()
 {
     if (m_thread)
         return;
-    if (m_limits.advertise)
-        m_advertiser = std::make_unique<DnsSdAdvertiser>(m_port);
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("lumasong.http"));
-    m_listener = new HttpListener(this, m_port, m_limits);
+    // The listener calls from the network thread; both hop to this object's
+    // thread. The destructor stops the listener before this object goes, and
+    // hops still queued go with it.
+    m_listener = new HttpListener(
+        m_port, m_limits,
+        [this](bool ok, const QString &message, quint16 boundPort) {
+            QMetaObject::invokeMethod(
+                this, [this, ok, message, boundPort] { reportState(ok, message, boundPort); }, Qt::QueuedConnection);
+        },
+        [this](quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress) {
+            QMetaObject::invokeMethod(
+                this, [this, connection, request, clientAddress] { answer(connection, request, clientAddress); },
+                Qt::QueuedConnection);
+        });
     m_listener->moveToThread(m_thread);
     m_thread->start();
     QMetaObject::invokeMethod(m_listener, [listener = m_listener] { listener->listen(); }, Qt::QueuedConnection);
@@ -44,7 +52,6 @@ void HttpServer::start()
 
 void HttpServer::cancel()
 {
-    m_advertiser.reset();
     if (m_listener)
         QMetaObject::invokeMethod(m_listener, [listener = m_listener] { listener->stopListening(); },
                                   Qt::QueuedConnection);

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "feedserver.h"
+#include "httplistener.h"
 #include "httprequest.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <optional>
 
-class HttpListener;
-class DnsSdAdvertiser;
 class QThread;
 
 struct HttpAnswer {
@@ -30,17 +28,7 @@ public:
     using Handler = std::function<HttpAnswer(const QString &path, const QMap<QString, QString> &query,
                                              const QString &host)>;
     using DisplayCallback = std::function<void(const QString &header, const QString &clientAddress)>;
-    using StateCallback = std::function<void(bool ok, const QString &message)>;
-
-    struct Limits {
-        // A head not complete by then is closed without an answer, so idle
-        // clients cannot use up the process's descriptors.
-        int headTimeoutMs = 15000;
-        // Beyond this many open connections the oldest one still reading its head is closed.
-        int maxConnections = 512;
-        // Advertise by DNS-SD.
-        bool advertise = true;
-    };
+    using Limits = HttpLimits;
 
     HttpServer(quint16 port, Handler handler, DisplayCallback onDisplay = {}, StateCallback onStateChange = {},
                QObject *parent = nullptr);
@@ -62,8 +50,6 @@ Q_SIGNALS:
     void stateChanged(bool ok, const QString &message);
 
 private:
-    friend class HttpListener;
-    // From the network thread.
     void reportState(bool ok, const QString &message, quint16 boundPort);
     void answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress);
 
@@ -75,5 +61,4 @@ private:
     Limits m_limits;
     QThread *m_thread = nullptr;
     HttpListener *m_listener = nullptr;
-    std::unique_ptr<DnsSdAdvertiser> m_advertiser;
 };

@@ -57,6 +57,11 @@ QString current()
     return choose(list, defaultRouteInterface(routeText));
 }
 
+QString feedAddress(quint16 port)
+{
+    return lanAddress() + QLatin1Char(':') + QString::number(port);
+}
+
 } // namespace LanAddress
 
 QString lanAddress()

@@ -19,6 +19,9 @@ QString choose(const QList<Interface> &interfaces, const QString &defaultRouteIn
 
 // The interface of the default route in a /proc/net/route text, or "".
 QString defaultRouteInterface(const QByteArray &procNetRoute);
+
+// The feed's own "host:port" as displays and the Roon Core reach it.
+QString feedAddress(quint16 port);
 }
 
 // The feed's own address as displays reach it: current(), looked up again at

@@ -16,6 +16,18 @@ constexpr qint64 timedOut = -1712;
 constexpr qint64 applicationQuit = -600;
 constexpr qint64 connectionInvalid = -609;
 
+// One poll's questions to the host, answered from one look at the players.
+class PollScope {
+public:
+    explicit PollScope(ScriptHost &host) : m_host(host) { m_host.beginPoll(); }
+    ~PollScope() { m_host.endPoll(); }
+    PollScope(const PollScope &) = delete;
+    PollScope &operator=(const PollScope &) = delete;
+
+private:
+    ScriptHost &m_host;
+};
+
 qint64 errorNumber(const QVariant &number)
 {
     switch (number.typeId()) {
@@ -80,6 +92,7 @@ AppleScriptPlayer::PollOutcome AppleScriptPlayer::readState(SourceID source, con
     const QString name = Sources::displayName(source);
     PollOutcome out{Track::empty(source), false};
     Track &track = out.track;
+    const PollScope scope(host);
 
     if (!host.isInstalled(bundleID)) {
         track.error = name + QStringLiteral(" is not installed");
@@ -103,8 +116,9 @@ AppleScriptPlayer::PollOutcome AppleScriptPlayer::readState(SourceID source, con
     if (result.error) {
         const qint64 number = errorNumber(result.error->number);
         if (number == noPermission) {
-            track.error = QStringLiteral(
-                "No permission. Allow Lumasong in System Settings > Privacy & Security > Automation.");
+            // On Linux the bus refused the call: a sandbox or the bus policy stands between.
+            track.error = QStringLiteral("No permission. The session bus refused Lumasong's call to the player; "
+                                         "check the sandbox Lumasong runs in or the D-Bus policy.");
         } else if (number == timedOut) {
             track.error = name + QStringLiteral(" is not responding");
         } else if (number == applicationQuit || number == connectionInvalid) {
@@ -116,7 +130,7 @@ AppleScriptPlayer::PollOutcome AppleScriptPlayer::readState(SourceID source, con
             if (message.typeId() == QMetaType::QString && !message.toString().isEmpty())
                 track.error = message.toString();
             else
-                track.error = QStringLiteral("AppleScript error ") + QString::number(number);
+                track.error = QStringLiteral("Player error ") + QString::number(number);
         }
         return out;
     }
@@ -206,13 +220,19 @@ void AppleScriptPlayer::runNextCommand()
 
 std::optional<QByteArray> AppleScriptPlayer::fetchData(const QString &script) const
 {
-    if (m_host->runningCount(m_bundleID) <= 0)
+    return fetchData(*m_host, m_bundleID, script);
+}
+
+std::optional<QByteArray> AppleScriptPlayer::fetchData(ScriptHost &host, const QString &bundleID, const QString &script)
+{
+    const PollScope scope(host);
+    if (host.runningCount(bundleID) <= 0)
         return std::nullopt;
     QString ignored;
-    const auto compiled = m_host->compile(script, &ignored);
+    const auto compiled = host.compile(script, &ignored);
     if (!compiled)
         return std::nullopt;
-    const ScriptResult result = m_host->run(*compiled);
+    const ScriptResult result = host.run(*compiled);
     if (result.error || result.isText || result.data.size() < 65)
         return std::nullopt;
     return result.data;

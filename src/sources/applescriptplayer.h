@@ -48,6 +48,9 @@ public:
     // player is not running, the script fails or returns text or fewer than
     // 65 bytes. Blocks: call it from a job on queue().
     std::optional<QByteArray> fetchData(const QString &script) const;
+    // The same for jobs that may outlive the player: they hold only the host.
+    static std::optional<QByteArray> fetchData(ScriptHost &host, const QString &bundleID, const QString &script);
+    ScriptHost *host() const { return m_host; }
 
 private:
     // What the status script's job keeps between polls; touched on the queue only.

@@ -1,5 +1,6 @@
 #include "fieldlinereader.h"
 
+#include "fieldline.h"
 #include "textrules.h"
 
 #include <QStringList>
@@ -22,6 +23,15 @@ locale_t cLocale()
 std::optional<int> wholeInt(const QString &text)
 {
     return TextRules::wholePart<int>(FieldLineReader::number(text));
+}
+
+// The field as an absolute http(s) address, white space and line breaks trimmed.
+std::optional<QUrl> httpAddress(const QString &field)
+{
+    const QUrl url(field.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && !url.isRelative() && url.scheme().startsWith(QLatin1String("http")))
+        return url;
+    return std::nullopt;
 }
 
 } // namespace
@@ -50,47 +60,57 @@ qint64 FieldLineReader::whole(const QString &text)
 
 Track FieldLineReader::read(SourceID source, const std::optional<QString> &resultText)
 {
+    using namespace FieldLine;
     Track track = Track::empty(source);
     const QStringList fields = resultText.value_or(QString()).split(separator);
 
-    const QString state = fields.at(0).trimmed();
+    const QString state = fields.at(State).trimmed();
     track.state = state.isEmpty() ? TrackStates::unknown : state;
 
-    if (fields.size() >= 11) {
-        track.title = fields.at(1);
-        track.artist = fields.at(2);
-        track.album = fields.at(3);
-        track.albumArtist = fields.at(4);
-        track.duration = number(fields.at(5));
-        track.position = number(fields.at(6));
-        track.genre = fields.at(7);
-        if (const auto year = wholeInt(fields.at(8)); year && *year > 0)
+    if (fields.size() >= basicFields) {
+        track.title = fields.at(Title);
+        track.artist = fields.at(Artist);
+        track.album = fields.at(Album);
+        track.albumArtist = fields.at(AlbumArtist);
+        track.duration = number(fields.at(Duration));
+        track.position = number(fields.at(Position));
+        track.genre = fields.at(Genre);
+        if (const auto year = wholeInt(fields.at(Year)); year && *year > 0)
             track.year = *year;
-        track.id = fields.at(9);
-        track.streamTitle = fields.at(10);
+        track.id = fields.at(Id);
+        track.streamTitle = fields.at(StreamTitle);
     }
-    if (fields.size() >= 17) {
-        track.trackNumber = wholeInt(fields.at(11)).value_or(0);
-        track.trackCount = wholeInt(fields.at(12)).value_or(0);
-        track.discNumber = wholeInt(fields.at(13)).value_or(0);
-        track.playlist = fields.at(14);
-        track.queueIndex = wholeInt(fields.at(15)).value_or(0);
-        track.queueCount = wholeInt(fields.at(16)).value_or(0);
+    if (fields.size() >= numberedFields) {
+        track.trackNumber = wholeInt(fields.at(TrackNumber)).value_or(0);
+        track.trackCount = wholeInt(fields.at(TrackCount)).value_or(0);
+        track.discNumber = wholeInt(fields.at(DiscNumber)).value_or(0);
+        track.playlist = fields.at(Playlist);
+        track.queueIndex = wholeInt(fields.at(QueueIndex)).value_or(0);
+        track.queueCount = wholeInt(fields.at(QueueCount)).value_or(0);
     }
-    if (fields.size() >= 18) {
-        if (const auto volume = wholeInt(fields.at(17)); volume && *volume >= 0)
+    if (fields.size() >= musicFields) {
+        if (const auto volume = wholeInt(fields.at(Volume)); volume && *volume >= 0)
             track.volume = *volume;
     }
 
+    const std::optional<QUrl> cover = fields.size() >= coverFields ? httpAddress(fields.at(ArtworkURL)) : std::nullopt;
     if (source == SourceID::music) {
         if (!track.id.isEmpty() && track.streamTitle.isEmpty())
             track.artworkKey = QStringLiteral("music:") + track.id;
-    } else if (source == SourceID::spotify && fields.size() >= 19) {
-        const QUrl url(fields.at(18).trimmed(), QUrl::StrictMode);
-        if (url.isValid() && !url.isRelative() && url.scheme().startsWith(QLatin1String("http"))) {
-            track.artworkURL = url;
-            track.artworkKey = QStringLiteral("spotify:") + url.toString(QUrl::FullyEncoded);
+        // A player over MPRIS names its cover in the last field. An http(s)
+        // cover is fetched by address; any named cover is part of the key, so
+        // a cover the player names late, or changes, is fetched anew.
+        const QString named = fields.size() >= coverFields ? fields.at(ArtworkURL).trimmed() : QString();
+        if (cover) {
+            track.artworkURL = cover;
+            track.artworkKey = (track.artworkKey.isEmpty() ? QStringLiteral("music:") : track.artworkKey + separator)
+                + cover->toString(QUrl::FullyEncoded);
+        } else if (!named.isEmpty() && !track.artworkKey.isEmpty()) {
+            track.artworkKey += separator + named;
         }
+    } else if (source == SourceID::spotify && cover) {
+        track.artworkURL = cover;
+        track.artworkKey = QStringLiteral("spotify:") + cover->toString(QUrl::FullyEncoded);
     }
     return track;
 }

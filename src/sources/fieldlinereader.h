@@ -9,8 +9,6 @@
 // Turns the status script's line (fields separated by U+001F) into a Track.
 class FieldLineReader {
 public:
-    static constexpr QChar separator = QChar(0x1F);
-
     // The text as a number: spaces and tabs trimmed, "," read as ".", the rest
     // must be one C-locale floating-point number; anything else gives 0.
     static double number(const QString &text);

@@ -1,5 +1,6 @@
 #include "mprisfieldline.h"
 
+#include "fieldline.h"
 #include "textrules.h"
 
 #include <QDBusArgument>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QChar separator(0x1F);
+using FieldLine::separator;
 const QString noTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
 QVariant plainArgument(const QDBusArgument &arg)
@@ -269,28 +270,30 @@ QString MprisFieldLine::build(const QVariantMap &properties, bool spotify)
     if (const auto v = number(lookup(properties, QStringLiteral("Volume"))))
         volume = QString::number(std::lround(qBound(0.0, *v * 100, 100.0)));
 
+    using namespace FieldLine;
     const QString zero = QStringLiteral("0");
-    QStringList fields{
-        state,
-        field("xesam:title"),
-        field("xesam:artist"),
-        field("xesam:album"),
-        field("xesam:albumArtist"),
-        decimal(double(lengthUs) / 1e6),
-        decimal(double(positionUs) / 1e6),
-        spotify ? QString() : field("xesam:genre"),
-        spotify ? zero : QString::number(year),
-        trackId(meta),
-        QString(), // stream title: MPRIS has none
-        QString::number(trackNo.first),
-        spotify ? zero : QString::number(trackNo.second),
-        QString::number(discNo.first),
-        QString(), // playlist: MPRIS names none
-        zero,
-        zero,
-        volume,
-    };
-    if (spotify)
-        fields << clean(artUrl(meta));
+    // Spotify's line always ends with the cover address; the local player's
+    // only when the player names one.
+    const QString cover = clean(artUrl(meta));
+    QStringList fields(spotify || !cover.isEmpty() ? coverFields : musicFields);
+    fields[State] = state;
+    fields[Title] = field("xesam:title");
+    fields[Artist] = field("xesam:artist");
+    fields[Album] = field("xesam:album");
+    fields[AlbumArtist] = field("xesam:albumArtist");
+    fields[Duration] = decimal(double(lengthUs) / 1e6);
+    fields[Position] = decimal(double(positionUs) / 1e6);
+    fields[Genre] = spotify ? QString() : field("xesam:genre");
+    fields[Year] = spotify ? zero : QString::number(year);
+    fields[Id] = trackId(meta);
+    // MPRIS has no stream title and names no playlist; both stay empty.
+    fields[TrackNumber] = QString::number(trackNo.first);
+    fields[TrackCount] = spotify ? zero : QString::number(trackNo.second);
+    fields[DiscNumber] = QString::number(discNo.first);
+    fields[QueueIndex] = zero;
+    fields[QueueCount] = zero;
+    fields[Volume] = volume;
+    if (fields.size() == coverFields)
+        fields[ArtworkURL] = cover;
     return fields.join(separator);
 }

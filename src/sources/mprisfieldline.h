@@ -8,8 +8,9 @@
 // (the result of one GetAll on org.mpris.MediaPlayer2.Player).
 class MprisFieldLine {
 public:
-    // The field line of the Apple Music (18 fields) or Spotify (19 fields)
-    // status script; "stopped" alone when the player is stopped.
+    // The field line of the Apple Music (18 fields, 19 with the player's cover
+    // address) or Spotify (19 fields) status script; "stopped" alone when the
+    // player is stopped.
     static QString build(const QVariantMap &properties, bool spotify);
     // An id that names the track rather than its place in a list: the
     // player's track id joined with its address (else title, artist, album).

@@ -1,14 +1,12 @@
 #include "mprisscripthost.h"
 
+#include "coverfile.h"
 #include "mprisfieldline.h"
 #include "mprisscript.h"
 
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -29,8 +27,6 @@ constexpr qint64 timedOut = -1712;
 constexpr qint64 noPermission = -1743;
 constexpr qint64 otherFailure = -10000;
 
-// Covers are small; anything far larger is not a cover.
-constexpr qint64 maxArtworkBytes = 32 * 1024 * 1024;
 // A bus that is missing is looked for again at most this often.
 constexpr qint64 reconnectIntervalMs = 5000;
 
@@ -132,15 +128,32 @@ QDBusMessage MprisScriptHost::call(const QDBusMessage &message)
     return m_bus.call(message, QDBus::Block, callTimeoutMs);
 }
 
+void MprisScriptHost::beginPoll()
+{
+    m_polling = true;
+    m_pollNames.reset();
+}
+
+void MprisScriptHost::endPoll()
+{
+    m_polling = false;
+    m_pollNames.reset();
+}
+
 std::optional<QStringList> MprisScriptHost::listNames()
 {
+    if (m_pollNames)
+        return m_pollNames;
     if (!ensureBus())
         return std::nullopt;
     const QDBusMessage reply =
         call(QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    return reply.arguments().constFirst().toStringList();
+    const QStringList names = reply.arguments().constFirst().toStringList();
+    if (m_polling)
+        m_pollNames = names;
+    return names;
 }
 
 bool MprisScriptHost::isInstalled(const QString &bundleID)
@@ -193,7 +206,7 @@ ScriptResult MprisScriptHost::run(Script &script)
     switch (s.kind) {
     case MprisScript::Kind::Status: {
         ScriptResult failed;
-        const auto props = properties(busName, &failed);
+        const auto props = readProperties(busName, QString(), &failed);
         if (!props)
             return failed;
         return ScriptResult::fromText(MprisFieldLine::build(*props, s.isSpotify()));
@@ -234,26 +247,15 @@ ScriptResult MprisScriptHost::failure(const QDBusError &error, const QString &bu
     }
 }
 
-std::optional<QVariantMap> MprisScriptHost::properties(const QString &busName, ScriptResult *failed)
+std::optional<QVariantMap> MprisScriptHost::readProperties(const QString &busName, const QString &property,
+                                                           ScriptResult *failed)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
-                                                          QStringLiteral("GetAll"));
+                                                          property.isEmpty() ? QStringLiteral("GetAll")
+                                                                             : QStringLiteral("Get"));
     message << playerInterface;
-    const QDBusMessage reply = call(message);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        *failed = failure(QDBusError(reply), busName);
-        return std::nullopt;
-    }
-    if (reply.arguments().isEmpty())
-        return QVariantMap();
-    return MprisFieldLine::plain(reply.arguments().constFirst()).toMap();
-}
-
-std::optional<QVariantMap> MprisScriptHost::metadata(const QString &busName, ScriptResult *failed)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface,
-                                                          QStringLiteral("Get"));
-    message << playerInterface << QStringLiteral("Metadata");
+    if (!property.isEmpty())
+        message << property;
     const QDBusMessage reply = call(message);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         *failed = failure(QDBusError(reply), busName);
@@ -309,7 +311,7 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
         // SetPosition names the track it means; without a usable track id,
         // seek by the distance from where the player is.
         ScriptResult failed;
-        const auto props = properties(busName, &failed);
+        const auto props = readProperties(busName, QString(), &failed);
         if (!props)
             return failed;
         const QString trackId =
@@ -340,7 +342,7 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
 ScriptResult MprisScriptHost::artwork(const QString &busName, const QString &trackId)
 {
     ScriptResult failed;
-    const auto meta = metadata(busName, &failed);
+    const auto meta = readProperties(busName, QStringLiteral("Metadata"), &failed);
     if (!meta)
         return failed;
     QString current = MprisFieldLine::trackId(*meta);
@@ -348,14 +350,10 @@ ScriptResult MprisScriptHost::artwork(const QString &busName, const QString &tra
     // The player has moved on: the picture would belong to another track.
     if (current.isEmpty() || current != trackId)
         return ScriptResult::fromText(QString());
-    const QUrl url(MprisFieldLine::artUrl(*meta));
-    if (!url.isLocalFile())
+    const std::optional<QByteArray> picture = CoverFile::read(MprisFieldLine::artUrl(*meta));
+    if (!picture)
         return ScriptResult::fromText(QString());
-    QFile file(url.toLocalFile());
-    const QFileInfo info(file);
-    if (!info.isFile() || info.size() > maxArtworkBytes || !file.open(QIODevice::ReadOnly))
-        return ScriptResult::fromText(QString());
-    return ScriptResult::fromData(file.read(maxArtworkBytes));
+    return ScriptResult::fromData(*picture);
 }
 
 void MprisScriptHost::onPropertiesChanged(const QString &interface, const QVariantMap &changed,

@@ -30,6 +30,8 @@ public:
     int runningCount(const QString &bundleID) override;
     std::unique_ptr<Script> compile(const QString &source, QString *error) override;
     ScriptResult run(Script &script) override;
+    void beginPoll() override;
+    void endPoll() override;
 
     // The bus names that stand for a player, best first (pure; for tests).
     static QStringList playerNames(const QString &bundleID, const QString &musicPlayer, const QStringList &busNames);
@@ -43,8 +45,9 @@ private:
     std::optional<QStringList> listNames();
     QDBusMessage call(const QDBusMessage &message);
     ScriptResult failure(const QDBusError &error, const QString &busName);
-    std::optional<QVariantMap> properties(const QString &busName, ScriptResult *failed);
-    std::optional<QVariantMap> metadata(const QString &busName, ScriptResult *failed);
+    // All player properties, or one of them ("Metadata"): a map, or nothing
+    // with the failure set.
+    std::optional<QVariantMap> readProperties(const QString &busName, const QString &property, ScriptResult *failed);
     ScriptResult command(const QString &busName, const MprisScript &script);
     ScriptResult artwork(const QString &busName, const QString &trackId);
 
@@ -53,4 +56,7 @@ private:
     // Used on the script queue only.
     QDBusConnection m_bus;
     QElapsedTimer m_lastAttempt;
+    // The bus names listed once for the poll under way.
+    bool m_polling = false;
+    std::optional<QStringList> m_pollNames;
 };

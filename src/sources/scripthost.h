@@ -67,6 +67,11 @@ public:
     virtual std::unique_ptr<Script> compile(const QString &source, QString *error) = 0;
     virtual ScriptResult run(Script &script) = 0;
 
+    // A poll asks several of the questions above in a row. Between these two
+    // calls a host may answer them all from one look at the running players.
+    virtual void beginPoll() {}
+    virtual void endPoll() {}
+
 Q_SIGNALS:
     // A player changed between polls (track, state, volume, appeared or quit).
     // Emitted on the host's own thread; empty bundleID means "some player".

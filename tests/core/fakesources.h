@@ -4,7 +4,9 @@
 
 #include "nullsources.h"
 
+#include <QJsonObject>
 #include <QList>
+#include <tuple>
 
 class FakePlayer : public PlayerSource {
 public:
@@ -38,6 +40,7 @@ public:
     void setOnChange(std::function<void()> f) override { onChange = std::move(f); }
     Track track(const std::optional<QString> &zone) const override
     {
+        ++trackReads;
         if (zone)
             return zoneTracks.value(*zone, Track::empty(SourceID::roon));
         return current;
@@ -63,19 +66,47 @@ public:
     QPair<QString, QString> lastControl;
     QString preferredZone;
     double pausedTimeout = -1;
+    mutable int trackReads = 0;
 };
 
 class RecordingHistory : public HistoryLog {
 public:
     void observe(const Track &track) override { observed.append(track); }
-    QJsonArray recent(const QString &, const QString &, int) override { return {}; }
+    QJsonArray recent(const QString &source, const QString &zone, int limit) override
+    {
+        asked = {source, zone, limit};
+        return QJsonArray{QJsonObject{{"title", "One"}}};
+    }
     QList<Track> observed;
+    std::tuple<QString, QString, int> asked;
 };
 
-class RecordingArtwork : public NullArtwork {
+// Holds a picture for every track with an artwork key (served as "abc"), and
+// counts every use.
+class RecordingArtwork : public ArtworkCache {
 public:
-    void prefetch(const Track &track) override { prefetched.append(track); }
+    void prefetch(const Track &track) override
+    {
+        ++uses;
+        prefetched.append(track);
+    }
+    std::optional<QByteArray> cachedImage(const Track &t) const override
+    {
+        ++uses;
+        return t.artworkKey.isEmpty() ? std::nullopt : std::optional<QByteArray>("JPEGDATA");
+    }
+    std::optional<QByteArray> imageById(const QString &id) const override
+    {
+        ++uses;
+        return id == "abc" ? std::optional<QByteArray>("BYID") : std::nullopt;
+    }
+    std::optional<QString> artworkPath(const Track &t) const override
+    {
+        ++uses;
+        return t.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>("/artwork?id=abc");
+    }
     QList<Track> prefetched;
+    mutable int uses = 0;
 };
 
 inline Track makeTrack(SourceID source, const QString &state, const QString &title = QString())

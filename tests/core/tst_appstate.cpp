@@ -1,364 +1,277 @@
-#include "appstate.h"
-#include "fakesources.h"
-#include "menubariconstate.h"
+#include "appstatefixture.h"
 
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-struct Fixture {
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath("Lumasong.conf"), QSettings::IniFormat};
-    ManualClock clock;
-    FakePlayer music;
-    FakePlayer spotify;
-    FakeRoon roon;
-    RecordingHistory history;
-    RecordingArtwork artwork;
-    MemorySecretStore secrets;
-    MenuBarIconState icon;
-
-    std::unique_ptr<AppState> make()
-    {
-        AppState::Dependencies deps;
-        deps.settings = &settings;
-        deps.clock = &clock;
-        deps.music = &music;
-        deps.spotify = &spotify;
-        deps.roon = &roon;
-        deps.history = &history;
-        deps.artwork = &artwork;
-        deps.secrets = &secrets;
-        deps.icon = &icon;
-        return std::make_unique<AppState>(deps);
-    }
-};
-
-SourceID sourceNamed(const QString &name)
-{
-    return *Sources::fromRawValue(name);
-}
-} // namespace
 
 class AppStateTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firstLaunchDefaults();
-    void settingsAreStoredAtOnceAndReadAtCreation();
-    void plexTokenStaysOutOfTheSettingsFile();
-    void selection_data();
-    void selection();
-    void pausedTimeout_data();
-    void pausedTimeout();
-    void pauseTimeKeptAfterTimeOut();
+    void startsEmpty();
+    void receiveAppliesTheRulesWithItsClockAndSettings();
     void revisionFollowsTheSignature();
     void iconFollowsTheCurrentTrack();
     void receiveDropsUnknownAndDisabledSources();
+    void whatAChangedSettingSetsOff_data();
+    void whatAChangedSettingSetsOff();
     void disablingASourceForgetsIt();
     void roonStartsWithSettingsAndReportsChanges();
-    void roonZoneChangeNeedsNoRestart();
-    void turningRoonOffStopsItAndRemovesTrack();
+    void applyButtons();
     void pollAsksEnabledSourcesAndLogsEveryRoonZone();
     void commandIsFollowedByAPoll();
     void serverFactoryGetsClampedPort();
 };
 
-void AppStateTest::firstLaunchDefaults()
+void AppStateTest::startsEmpty()
 {
-    Fixture f;
-    auto state = f.make();
-    QVERIFY(state->musicEnabled());
-    QVERIFY(state->spotifyEnabled());
-    QVERIFY(!state->roonEnabled());
-    QVERIFY(!state->plexEnabled());
-    QCOMPARE(state->preferredSource(), QString("recent"));
-    QCOMPARE(state->pausedTimeout(), 300);
-    QCOMPARE(state->port(), 8765);
-    QCOMPARE(state->revision(), 0);
-    QCOMPARE(state->serverMessage(), QString("Starting…"));
-    QVERIFY(!state->serverOK());
-    QCOMPARE(state->enabledSources(), (QList<SourceID>{SourceID::music, SourceID::spotify}));
-    QCOMPARE(state->current().source, QString("none"));
-    QCOMPARE(state->current().state, QString("not_running"));
+    AppStateFixture f;
+    AppState &state = f.make();
+    QCOMPARE(state.revision(), 0);
+    QCOMPARE(state.serverMessage(), QString("Starting…"));
+    QVERIFY(!state.serverOK());
+    QVERIFY(state.tracks().isEmpty());
+    QCOMPARE(state.current().source, QString("none"));
+    QCOMPARE(state.current().state, QString("not_running"));
+    QCOMPARE(state.current(SourceID::plex).state, QString("not_running"));
 }
 
-void AppStateTest::settingsAreStoredAtOnceAndReadAtCreation()
+// The rules themselves are tabled in tst_trackselection; here AppState feeds
+// them its clock, its settings and the times it keeps per source.
+void AppStateTest::receiveAppliesTheRulesWithItsClockAndSettings()
 {
-    Fixture f;
-    {
-        auto state = f.make();
-        state->setSpotifyEnabled(false);
-        state->setPort(9000);
-        state->setPreferredSource("plex");
-        state->setPausedTimeout(60);
-        state->setRoonCore("10.0.0.2:9330");
-    }
-    QSettings reread(f.settings.fileName(), QSettings::IniFormat);
-    QCOMPARE(reread.value("port").toInt(), 9000);
-    QCOMPARE(reread.value("spotifyEnabled").toBool(), false);
-    auto state = f.make();
-    QVERIFY(!state->spotifyEnabled());
-    QCOMPARE(state->port(), 9000);
-    QCOMPARE(state->preferredSource(), QString("plex"));
-    QCOMPARE(state->pausedTimeout(), 60);
-    QCOMPARE(state->roonCore(), QString("10.0.0.2:9330"));
-}
-
-void AppStateTest::plexTokenStaysOutOfTheSettingsFile()
-{
-    Fixture f;
-    f.secrets.savePlexToken("secret-token");
-    auto state = f.make();
-    QCOMPARE(state->plexToken(), QString("secret-token"));
-    state->applyPlexSettings("  http://plex.local/ \n", " new-token\n", " Kitchen ");
-    QCOMPARE(state->plexServer(), QString("http://plex.local/"));
-    QCOMPARE(state->plexPlayer(), QString("Kitchen"));
-    QCOMPARE(f.secrets.loadPlexToken(), QString("new-token"));
-    f.settings.sync();
-    QFile file(f.settings.fileName());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(!file.readAll().contains("token"));
-}
-
-// Each step receives one track; the clock moves one second between steps.
-void AppStateTest::selection_data()
-{
-    QTest::addColumn<QString>("preferred");
-    QTest::addColumn<QStringList>("steps"); // "source:state"
-    QTest::addColumn<QString>("expected");  // "source:state"
-    const QStringList musicThenSpotify{"music:playing", "spotify:playing"};
-    QTest::addRow("recent picks the last started") << "recent" << musicThenSpotify << "spotify:playing";
-    QTest::addRow("preferred wins while it plays") << "music" << musicThenSpotify << "music:playing";
-    QTest::addRow("resume makes it the most recent")
-        << "recent" << QStringList{"music:playing", "spotify:playing", "music:paused", "music:playing"}
-        << "music:playing";
-    QTest::addRow("a playing source beats a paused preferred one")
-        << "spotify" << QStringList{"spotify:paused", "music:playing"} << "music:playing";
-    QTest::addRow("first paused in declaration order")
-        << "recent" << QStringList{"plex:paused", "music:paused"} << "music:paused";
-    QTest::addRow("preferred paused wins when nothing plays")
-        << "plex" << QStringList{"plex:paused", "music:paused"} << "plex:paused";
-    QTest::addRow("stopped beats not running")
-        << "recent" << QStringList{"spotify:not_running", "music:stopped"} << "music:stopped";
-    QTest::addRow("unknown counts as neither playing nor paused")
-        << "recent" << QStringList{"music:unknown", "spotify:paused"} << "spotify:paused";
-    QTest::addRow("all not running gives the first")
-        << "recent" << QStringList{"plex:not_running", "spotify:not_running", "music:not_running"} << "music:not_running";
-    QTest::addRow("an unknown preferred source counts as recent")
-        << "tidal" << musicThenSpotify << "spotify:playing";
-}
-
-void AppStateTest::selection()
-{
-    QFETCH(QString, preferred);
-    QFETCH(QStringList, steps);
-    QFETCH(QString, expected);
-    Fixture f;
-    auto state = f.make();
-    state->setPlexEnabled(true);
-    state->setPreferredSource(preferred);
-    for (const QString &step : steps) {
-        const QStringList parts = step.split(':');
-        state->receive(makeTrack(sourceNamed(parts[0]), parts[1]));
-        f.clock.advance(1);
-    }
-    const Track current = state->current();
-    QCOMPARE(current.source + ':' + current.state, expected);
-}
-
-void AppStateTest::pausedTimeout_data()
-{
-    QTest::addColumn<int>("timeout");
-    QTest::addColumn<double>("pausedFor");
-    QTest::addColumn<QString>("expected");
-    QTest::addRow("just under") << 300 << 300.0 << "paused";
-    QTest::addRow("just over") << 300 << 301.0 << "stopped";
-    QTest::addRow("a fraction over") << 300 << 300.5 << "stopped";
-    QTest::addRow("never") << 0 << 100000.0 << "paused";
-    QTest::addRow("negative is never") << -5 << 100000.0 << "paused";
-}
-
-void AppStateTest::pausedTimeout()
-{
-    QFETCH(int, timeout);
-    QFETCH(double, pausedFor);
-    QFETCH(QString, expected);
-    Fixture f;
-    auto state = f.make();
-    state->setPausedTimeout(timeout);
-    Track paused = makeTrack(SourceID::music, "paused", "Song");
-    paused.zone = "Den";
-    state->receive(paused);
-    f.clock.advance(pausedFor);
-    state->receive(paused);
-    const Track stored = state->tracks().value(SourceID::music);
-    QCOMPARE(stored.state, expected);
-    QCOMPARE(stored.zone, QString("Den"));
-    if (expected == "stopped")
-        QCOMPARE(stored.title, QString());
-}
-
-void AppStateTest::pauseTimeKeptAfterTimeOut()
-{
-    Fixture f;
-    auto state = f.make();
-    state->setPausedTimeout(60);
-    const Track paused = makeTrack(SourceID::spotify, "paused", "Song");
-    state->receive(paused);
-    f.clock.advance(61);
-    state->receive(paused);
+    AppStateFixture f;
+    AppState &state = f.make({{"pausedTimeout", 60}});
+    state.receive(makeTrack(SourceID::music, "playing", "M"));
     f.clock.advance(1);
-    state->receive(paused);
-    QCOMPARE(state->tracks().value(SourceID::spotify).state, QString("stopped"));
-    // Playing again starts over: a fresh pause is not timed out.
-    state->receive(makeTrack(SourceID::spotify, "playing", "Song"));
-    state->receive(paused);
-    QCOMPARE(state->tracks().value(SourceID::spotify).state, QString("paused"));
+    state.receive(makeTrack(SourceID::spotify, "playing", "S"));
+    QCOMPARE(state.current().title, QString("S"));
+    f.settings->setPreferredSource("music");
+    QCOMPARE(state.current().title, QString("M"));
+
+    state.receive(makeTrack(SourceID::music, "paused", "M"));
+    f.clock.advance(61);
+    state.receive(makeTrack(SourceID::music, "paused", "M"));
+    QCOMPARE(state.tracks().value(SourceID::music).state, QString("stopped"));
+    QCOMPARE(state.current().title, QString("S"));
 }
 
 void AppStateTest::revisionFollowsTheSignature()
 {
-    Fixture f;
-    auto state = f.make();
-    QSignalSpy spy(state.get(), &AppState::revisionChanged);
+    AppStateFixture f;
+    AppState &state = f.make();
+    QSignalSpy spy(&state, &AppState::revisionChanged);
     Track t = makeTrack(SourceID::music, "playing", "One");
     t.duration = 200;
-    state->receive(t);
-    QCOMPARE(state->revision(), 1);
+    state.receive(t);
+    QCOMPARE(state.revision(), 1);
     t.position = 10;
-    state->receive(t);
+    state.receive(t);
     t.position = 11.5;
     t.volume = 30;
-    state->receive(t);
-    QCOMPARE(state->revision(), 1);
+    state.receive(t);
+    QCOMPARE(state.revision(), 1);
     t.title = "Two";
-    state->receive(t);
-    QCOMPARE(state->revision(), 2);
+    state.receive(t);
+    QCOMPARE(state.revision(), 2);
     QCOMPARE(spy.count(), 2);
 }
 
 void AppStateTest::iconFollowsTheCurrentTrack()
 {
-    Fixture f;
-    auto state = f.make();
+    AppStateFixture f;
+    AppState &state = f.make();
     QSignalSpy spy(&f.icon, &MenuBarIconState::symbolChanged);
-    state->receive(makeTrack(SourceID::music, "stopped"));
+    state.receive(makeTrack(SourceID::music, "stopped"));
     QCOMPARE(f.icon.symbol(), QString("idle"));
-    state->receive(makeTrack(SourceID::music, "paused"));
-    state->receive(makeTrack(SourceID::music, "paused"));
+    state.receive(makeTrack(SourceID::music, "paused"));
+    state.receive(makeTrack(SourceID::music, "paused"));
     QCOMPARE(f.icon.symbol(), QString("paused"));
-    state->receive(makeTrack(SourceID::music, "playing"));
+    state.receive(makeTrack(SourceID::music, "playing"));
     QCOMPARE(f.icon.symbol(), QString("playing"));
-    state->receive(makeTrack(SourceID::music, "unknown"));
+    state.receive(makeTrack(SourceID::music, "unknown"));
     QCOMPARE(f.icon.symbol(), QString("idle"));
     QCOMPARE(spy.count(), 3); // repeated states are not reassigned
 }
 
 void AppStateTest::receiveDropsUnknownAndDisabledSources()
 {
-    Fixture f;
-    auto state = f.make();
-    state->receive(makeTrack(SourceID::roon, "playing", "Roon song")); // Roon is off
+    AppStateFixture f;
+    AppState &state = f.make();
+    state.receive(makeTrack(SourceID::roon, "playing", "Roon song")); // Roon is off
     Track odd = Track::empty(QString("tidal"));
     odd.state = "playing";
     odd.title = "x";
-    state->receive(odd);
-    QVERIFY(state->tracks().isEmpty());
-    QCOMPARE(state->revision(), 0);
+    state.receive(odd);
+    QVERIFY(state.tracks().isEmpty());
+    QCOMPARE(state.revision(), 0);
     QCOMPARE(f.history.observed.size(), 2); // the history still sees both
     QVERIFY(f.artwork.prefetched.isEmpty());
 }
 
+// Each setting sets off what follows it, and nothing else. Effects are read
+// off the fakes: "poll" (a player was asked), "roon start zone|core", "roon
+// stop", "zone <name>" (the client's preferred zone), "timeout <seconds>"
+// (the client's), "forgets <source>" (its track is gone), "roon track
+// <title>" (a new Roon track was stored).
+void AppStateTest::whatAChangedSettingSetsOff_data()
+{
+    QTest::addColumn<QVariantMap>("presets");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("effects");
+    const QVariantMap roonOn{{"roonEnabled", true}};
+    QTest::addRow("music off") << QVariantMap{} << true << "musicEnabled" << QVariant(false)
+                               << QStringList{"forgets music", "poll"};
+    QTest::addRow("music on again") << QVariantMap{} << true << "musicEnabled" << QVariant(true) << QStringList{"poll"};
+    QTest::addRow("plex on") << QVariantMap{} << true << "plexEnabled" << QVariant(true) << QStringList{"poll"};
+    QTest::addRow("roon on") << QVariantMap{{"roonZone", "Kitchen"}, {"roonCore", "127.0.0.1:9330"}} << true
+                             << "roonEnabled" << QVariant(true)
+                             << QStringList{"roon start Kitchen|127.0.0.1:9330", "roon track Roon song", "poll"};
+    QTest::addRow("roon off") << roonOn << true << "roonEnabled" << QVariant(false)
+                              << QStringList{"roon stop", "forgets roon", "poll"};
+    QTest::addRow("roon zone, no restart") << roonOn << true << "roonZone" << QVariant("Living Room")
+                                           << QStringList{"zone Living Room", "roon track Roon song"};
+    QTest::addRow("paused time-out") << QVariantMap{} << true << "pausedTimeout" << QVariant(0)
+                                     << QStringList{"timeout 0", "poll"};
+    QTest::addRow("roon core waits for Apply") << roonOn << true << "roonCore" << QVariant("10.0.0.2") << QStringList{};
+    QTest::addRow("plex server waits for Apply") << QVariantMap{} << true << "plexServer" << QVariant("p") << QStringList{};
+    QTest::addRow("plex player waits for Apply") << QVariantMap{} << true << "plexPlayer" << QVariant("p") << QStringList{};
+    QTest::addRow("port waits for Apply") << QVariantMap{} << true << "port" << QVariant(9000) << QStringList{};
+    QTest::addRow("preferred source") << QVariantMap{} << true << "preferredSource" << QVariant("plex") << QStringList{};
+    QTest::addRow("roon on before start") << QVariantMap{} << false << "roonEnabled" << QVariant(true) << QStringList{};
+    QTest::addRow("paused time-out before start") << QVariantMap{} << false << "pausedTimeout" << QVariant(60)
+                                                  << QStringList{"timeout 60"};
+}
+
+void AppStateTest::whatAChangedSettingSetsOff()
+{
+    QFETCH(QVariantMap, presets);
+    QFETCH(bool, started);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, effects);
+    AppStateFixture f;
+    AppState &state = f.make(presets);
+    if (started) {
+        state.start();
+        state.receive(makeTrack(SourceID::music, "playing", "M"));
+        state.receive(makeTrack(SourceID::spotify, "playing", "S"));
+    }
+    f.roon.current = makeTrack(SourceID::roon, "playing", "Roon song");
+    const int polls = f.music.polls + f.spotify.polls;
+    const int starts = f.roon.starts;
+    const int stops = f.roon.stops;
+    const QString zone = f.roon.preferredZone;
+    const double timeout = f.roon.pausedTimeout;
+    const QHash<SourceID, Track> before = state.tracks();
+
+    QVERIFY(f.settings->setProperty(qPrintable(key), value));
+
+    QStringList seen;
+    if (f.roon.starts != starts)
+        seen << "roon start " + f.roon.startedWith.first + '|' + f.roon.startedWith.second;
+    if (f.roon.stops != stops)
+        seen << "roon stop";
+    if (f.roon.preferredZone != zone)
+        seen << "zone " + f.roon.preferredZone;
+    if (f.roon.pausedTimeout != timeout)
+        seen << "timeout " + QString::number(f.roon.pausedTimeout);
+    for (SourceID id : Sources::all()) {
+        if (before.contains(id) && !state.tracks().contains(id))
+            seen << "forgets " + Sources::rawValue(id);
+    }
+    if (state.tracks().value(SourceID::roon).title != before.value(SourceID::roon).title)
+        seen << "roon track " + state.tracks().value(SourceID::roon).title;
+    if (f.music.polls + f.spotify.polls != polls)
+        seen << "poll";
+    QCOMPARE(seen, effects);
+    state.stop();
+}
+
 void AppStateTest::disablingASourceForgetsIt()
 {
-    Fixture f;
-    auto state = f.make();
-    state->start();
-    state->receive(makeTrack(SourceID::spotify, "playing", "S"));
-    state->receive(makeTrack(SourceID::music, "playing", "M"));
-    const int revision = state->revision();
-    state->setMusicEnabled(false);
-    QVERIFY(!state->tracks().contains(SourceID::music));
-    QCOMPARE(state->current().source, QString("spotify"));
-    QCOMPARE(state->revision(), revision + 1);
+    AppStateFixture f;
+    AppState &state = f.make();
+    state.start();
+    state.receive(makeTrack(SourceID::spotify, "playing", "S"));
+    state.receive(makeTrack(SourceID::music, "playing", "M"));
+    const int revision = state.revision();
+    f.settings->setMusicEnabled(false);
+    QVERIFY(!state.tracks().contains(SourceID::music));
+    QCOMPARE(state.current().source, QString("spotify"));
+    QCOMPARE(state.revision(), revision + 1);
 
     // Enabled again, it is polled at once and starts fresh.
     const int polls = f.music.polls;
     f.music.next = makeTrack(SourceID::music, "playing", "M");
     f.clock.advance(5);
-    state->setMusicEnabled(true);
+    f.settings->setMusicEnabled(true);
     QCOMPARE(f.music.polls, polls + 1);
-    QCOMPARE(state->current().source, QString("music")); // it started playing last
-    state->stop();
+    QCOMPARE(state.current().source, QString("music")); // it started playing last
+    state.stop();
 }
 
 void AppStateTest::roonStartsWithSettingsAndReportsChanges()
 {
-    Fixture f;
-    f.settings.setValue("roonEnabled", true);
-    f.settings.setValue("roonZone", "Kitchen");
-    f.settings.setValue("roonCore", "127.0.0.1:9330");
-    f.settings.setValue("pausedTimeout", 0);
-    auto state = f.make();
-    state->setRoonEnabled(true); // before start: stored, nothing started
+    AppStateFixture f;
+    AppState &state = f.make(
+        {{"roonEnabled", true}, {"roonZone", "Kitchen"}, {"roonCore", "127.0.0.1:9330"}, {"pausedTimeout", 0}});
     QCOMPARE(f.roon.starts, 0);
-    state->start();
+    state.start();
     QCOMPARE(f.roon.starts, 1);
     QCOMPARE(f.roon.startedWith, (QPair<QString, QString>{"Kitchen", "127.0.0.1:9330"}));
     QCOMPARE(f.roon.pausedTimeout, 0.0);
 
-    QSignalSpy names(state.get(), &AppState::roonZoneNamesChanged);
+    QSignalSpy names(&state, &AppState::roonZoneNamesChanged);
     f.roon.current = makeTrack(SourceID::roon, "playing", "Between ticks");
     f.roon.names = {"Den", "Kitchen"};
     f.roon.onChange();
-    QCOMPARE(state->tracks().value(SourceID::roon).title, QString("Between ticks"));
-    QCOMPARE(state->roonZoneNames(), (QStringList{"Den", "Kitchen"}));
+    QCOMPARE(state.tracks().value(SourceID::roon).title, QString("Between ticks"));
+    QCOMPARE(state.roonZoneNames(), (QStringList{"Den", "Kitchen"}));
     f.roon.onChange();
     QCOMPARE(names.count(), 1);
-    state->stop();
+    state.stop();
 }
 
-void AppStateTest::roonZoneChangeNeedsNoRestart()
+// The settings window's three Apply buttons: trimmed texts, then what they apply.
+void AppStateTest::applyButtons()
 {
-    Fixture f;
-    f.settings.setValue("roonEnabled", true);
-    auto state = f.make();
-    state->start();
-    f.roon.current = makeTrack(SourceID::roon, "playing", "Living room song");
-    state->setRoonZone("Living Room");
-    QCOMPARE(f.roon.preferredZone, QString("Living Room"));
-    QCOMPARE(f.roon.starts, 1);
-    QCOMPARE(state->tracks().value(SourceID::roon).title, QString("Living room song"));
-    state->stop();
-}
+    AppStateFixture f;
+    f.secrets.savePlexToken("secret-token");
+    AppState &state = f.make({{"roonEnabled", true}, {"plexEnabled", true}});
+    QCOMPARE(f.settings->plexToken(), QString("secret-token"));
+    QList<int> ports;
+    state.setServerFactory([&ports](quint16 port, FeedServer::StateCallback) -> std::unique_ptr<FeedServer> {
+        ports.append(port);
+        return nullptr;
+    });
+    state.start();
 
-void AppStateTest::turningRoonOffStopsItAndRemovesTrack()
-{
-    Fixture f;
-    f.settings.setValue("roonEnabled", true);
-    auto state = f.make();
-    state->start();
-    f.roon.current = makeTrack(SourceID::roon, "playing", "R");
-    state->pollNow();
-    QVERIFY(state->tracks().contains(SourceID::roon));
-    state->setRoonEnabled(false);
-    QCOMPARE(f.roon.stops, 1);
-    QVERIFY(!state->tracks().contains(SourceID::roon));
-    state->stop();
+    state.applyRoonCore(" \t10.0.0.2:9330\n");
+    QCOMPARE(f.settings->roonCore(), QString("10.0.0.2:9330"));
+    QCOMPARE(f.roon.starts, 2);
+    QCOMPARE(f.roon.startedWith.second, QString("10.0.0.2:9330"));
+
+    const int polls = f.music.polls;
+    state.applyPlexSettings("  http://plex.local/ \n", " new-token\n", " Kitchen ");
+    QCOMPARE(f.settings->plexServer(), QString("http://plex.local/"));
+    QCOMPARE(f.settings->plexPlayer(), QString("Kitchen"));
+    QCOMPARE(f.secrets.loadPlexToken(), QString("new-token"));
+    QCOMPARE(f.music.polls, polls + 1);
+
+    state.applyPort(9000);
+    QCOMPARE(ports, (QList<int>{8765, 9000}));
+    state.stop();
 }
 
 void AppStateTest::pollAsksEnabledSourcesAndLogsEveryRoonZone()
 {
-    Fixture f;
-    f.settings.setValue("roonEnabled", true);
-    f.settings.setValue("spotifyEnabled", false);
-    auto state = f.make();
+    AppStateFixture f;
+    AppState &state = f.make({{"roonEnabled", true}, {"spotifyEnabled", false}});
     f.roon.zones = {{"Den", "playing"}, {"Kitchen", "paused"}};
     f.roon.zoneTracks.insert("Den", makeTrack(SourceID::roon, "playing", "Den song"));
     f.roon.zoneTracks.insert("Kitchen", makeTrack(SourceID::roon, "paused", "Kitchen song"));
-    state->pollNow();
+    state.pollNow();
     QCOMPARE(f.music.polls, 1);
     QCOMPARE(f.spotify.polls, 0);
     QStringList logged;
@@ -370,10 +283,10 @@ void AppStateTest::pollAsksEnabledSourcesAndLogsEveryRoonZone()
 
 void AppStateTest::commandIsFollowedByAPoll()
 {
-    Fixture f;
-    auto state = f.make();
-    QSignalSpy polled(state.get(), &AppState::polled);
-    state->schedulePollAfterCommand();
+    AppStateFixture f;
+    AppState &state = f.make();
+    QSignalSpy polled(&state, &AppState::polled);
+    state.schedulePollAfterCommand();
     QCOMPARE(polled.count(), 0);
     QVERIFY(polled.wait(2000));
     QCOMPARE(f.music.polls, 1);
@@ -385,21 +298,19 @@ void AppStateTest::serverFactoryGetsClampedPort()
         void start() override {}
         void cancel() override {}
     };
-    Fixture f;
-    f.settings.setValue("port", 70000);
+    AppStateFixture f;
+    AppState &state = f.make({{"port", 70000}});
     QList<int> ports;
-    AppState::Dependencies deps;
-    deps.settings = &f.settings;
-    deps.clock = &f.clock;
-    deps.music = &f.music;
-    deps.spotify = &f.spotify;
-    deps.serverFactory = [&ports](quint16 port, AppState *) {
+    FeedServer::StateCallback report;
+    state.setServerFactory([&](quint16 port, FeedServer::StateCallback onState) {
         ports.append(port);
+        report = std::move(onState);
         return std::make_unique<RecordingServer>();
-    };
-    AppState state(deps);
+    });
     state.start();
-    state.setServerState(true, "Serving on port 65535");
+    report(true, "Serving on port 65535");
+    QVERIFY(state.serverOK());
+    QCOMPARE(state.serverMessage(), QString("Serving on port 65535"));
     state.applyPort(-3);
     QCOMPARE(ports, (QList<int>{65535, 0}));
     QCOMPARE(state.serverMessage(), QString("Starting…"));

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 #include <sys/resource.h>
@@ -13,9 +14,15 @@ class FeedE2ETest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void emptyConfigAnswersEveryEndpoint();
+    void everyAnswerInFull_data();
+    void everyAnswerInFull();
+    void cleanupTestCase() { m_shared.reset(); }
     void nothingEnabledAnswersTheNoneTrack();
     void settingsTakeEffectAtNextStart();
     void idleConnectionsDoNotStarveTheFeed();
+
+private:
+    std::unique_ptr<LumasongProcess> m_shared; // one app for the whole-answer table
 };
 
 static QJsonObject jsonOf(const HttpResult &r)
@@ -75,6 +82,78 @@ void FeedE2ETest::emptyConfigAnswersEveryEndpoint()
     QCOMPARE(page.status, 200);
     QCOMPARE(page.headers.value(QStringLiteral("content-type")), QStringLiteral("text/html; charset=utf-8"));
     QVERIFY(page.body.contains("/now"));
+}
+
+// The whole answer of each endpoint, byte for byte, with only the track's
+// "updated" time (and so the length) left out.
+void FeedE2ETest::everyAnswerInFull_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray json = "application/json; charset=utf-8";
+    const auto track = [](const QByteArray &source, const QByteArray &error) {
+        return R"({"album":"","album_artist":"","artist":"","artists":"","artwork_url":null,"disc_number":0,)"
+               R"("duration":0,"error":")" + error + R"(","genre":"","id":"","playing":false,"playlist":"",)"
+               R"("position":0,"progress":0,"queue_count":0,"queue_index":0,"queue_remaining":null,"running":false,)"
+               R"("source":")" + source + R"(","state":"not_running","stream_title":"","text":"","text_ascii":"",)"
+               R"("title":"","track_count":0,"track_number":0,"updated":0,"volume":null,"year":null,"zone":""})";
+    };
+    const QByteArray music = track("music", "Apple Music is not installed");
+    const QByteArray ok = "HTTP/1.1 200 OK";
+    const QByteArray notFound = "HTTP/1.1 404 Not Found";
+    const QByteArray error = "HTTP/1.1 400 Error";
+    QTest::addRow("/") << "/" << ok << json << music;
+    QTest::addRow("/now") << "/now" << ok << json << music;
+    QTest::addRow("/now.json ascii") << "/now.json?ascii=1" << ok << json << music;
+    QTest::addRow("/now source") << "/now?source=spotify" << ok << json << track("spotify", "Spotify is not installed");
+    QTest::addRow("/now zone") << "/now?zone=Kitchen" << ok << json << track("roon", "Roon is turned off in Lumasong");
+    QTest::addRow("/text") << "/text" << ok << QByteArray("text/plain; charset=utf-8") << QByteArray();
+    QTest::addRow("/sources") << "/sources" << ok << json
+                              << "{\"music\":" + music + ",\"spotify\":" + track("spotify", "Spotify is not installed") + "}";
+    QTest::addRow("/zones") << "/zones" << ok << json
+                            << QByteArray(R"({"targets":[{"id":"","label":"Auto","source":"","zone":""},)"
+                                          R"({"id":"music","label":"Apple Music","source":"music","state":"not_running","zone":""},)"
+                                          R"({"id":"spotify","label":"Spotify","source":"spotify","state":"not_running","zone":""}]})");
+    QTest::addRow("/control") << "/control?action=next" << error << json
+                              << QByteArray(R"({"error":"Apple Music is not running","ok":false})");
+    QTest::addRow("/control zone") << "/control?zone=Den&action=pause" << error << json
+                                   << QByteArray(R"({"error":"Roon is turned off in Lumasong","ok":false})");
+    QTest::addRow("/artwork") << "/artwork" << notFound << json << QByteArray(R"({"error":"no artwork"})");
+    QTest::addRow("/artwork.jpg id") << "/artwork.jpg?id=abc" << notFound << json << QByteArray(R"({"error":"no artwork"})");
+    QTest::addRow("/history") << "/history?limit=5" << ok << json << QByteArray(R"({"items":[]})");
+    QTest::addRow("/displays") << "/displays?zone=Kitchen" << ok << json
+                               << QString(R"({"check":"Touch display: website not reachable · OLED: website not reachable",)"
+                                          R"("displays":[],"firmware":null,"firmware_oled":null})").toUtf8();
+    QTest::addRow("/health") << "/health?zone=Kitchen" << ok << json
+                             << QByteArray(R"({"app":"Lumasong","ok":true,"sources":["music","spotify"]})");
+    QTest::addRow("unknown source") << "/history?source=tidal" << notFound << json
+                                    << QByteArray(R"({"error":"unknown source, use music, spotify, roon or plex"})");
+    QTest::addRow("unknown path") << "/nothing" << notFound << json << QByteArray(R"({"error":"not found"})");
+}
+
+void FeedE2ETest::everyAnswerInFull()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    if (!m_shared) {
+        m_shared = std::make_unique<LumasongProcess>();
+        QVERIFY(m_shared->start());
+        // The firmware check at start (against a closed loopback port) ends first.
+        QTRY_VERIFY(jsonOf(m_shared->get(QStringLiteral("/displays")))
+                        .value(QStringLiteral("check")).toString().contains(QStringLiteral("OLED: ")));
+    }
+    const HttpResult answer = m_shared->get(target);
+    QString got = QString::fromUtf8(answer.body);
+    got.replace(QRegularExpression(QStringLiteral(R"("updated":[0-9.]+)")), QStringLiteral("\"updated\":0"));
+    QCOMPARE(got.toUtf8(), body);
+    const QByteArray head = statusLine + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
+        + QByteArray::number(answer.body.size())
+        + "\r\nCache-Control: no-store\r\nAccess-Control-Allow-Origin: *\r\nServer: Lumasong\r\nConnection: close\r\n\r\n";
+    QCOMPARE(answer.raw.left(answer.raw.size() - answer.body.size()), head);
 }
 
 void FeedE2ETest::nothingEnabledAnswersTheNoneTrack()

@@ -30,32 +30,32 @@ void FakePlexServer::setAnswer(int status, const QByteArray &body, const QByteAr
     m_contentType = contentType;
 }
 
+void FakePlexServer::setPathAnswer(const QByteArray &path, int status, const QByteArray &body,
+                                   const QByteArray &contentType)
+{
+    m_pathAnswers.insert(path, PathAnswer{status, body, contentType});
+}
+
 void FakePlexServer::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket->property("answered").toBool())
+            const std::optional<Request> head = takeRequestHead(socket);
+            if (!head)
                 return;
-            QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-            socket->setProperty("head", head);
-            const qsizetype end = head.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            socket->setProperty("answered", true);
-
-            Request request;
-            const QList<QByteArray> lines = head.left(end).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines.at(i).indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
-            }
+            const Request &request = *head;
             m_requests.append(request);
             Q_EMIT requestReceived();
+
+            const auto own = m_pathAnswers.constFind(request.path());
+            if (own != m_pathAnswers.constEnd()) {
+                socket->write("HTTP/1.1 " + QByteArray::number(own->status) + " Status\r\nContent-Type: " + own->contentType
+                              + "\r\nContent-Length: " + QByteArray::number(own->body.size())
+                              + "\r\nConnection: close\r\n\r\n" + own->body);
+                socket->disconnectFromHost();
+                return;
+            }
 
             switch (m_mode) {
             case Mode::Silent:

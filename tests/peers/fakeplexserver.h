@@ -3,6 +3,8 @@
 // A small Plex Media Server stand-in on 127.0.0.1 (port 0): it records every
 // request head and answers with whatever it is told, or not at all.
 
+#include "peerrequest.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -21,11 +23,7 @@ public:
         Garbage, // bytes that are not HTTP, then closes
         Trickle, // the head of the answer at once, then one body byte per trickle interval
     };
-    struct Request {
-        QByteArray method;
-        QByteArray target;
-        QMap<QByteArray, QByteArray> headers; // names lower-cased
-    };
+    using Request = PeerRequest;
 
     explicit FakePlexServer(QObject *parent = nullptr);
     bool listen();
@@ -37,6 +35,8 @@ public:
     void setAnswer(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     void setExtraHeaders(const QByteArray &headers) { m_extraHeaders = headers; }
     void setTrickleInterval(int ms) { m_trickleMs = ms; }
+    // A path (without its query) that answers on its own, in any mode, e.g. a thumb.
+    void setPathAnswer(const QByteArray &path, int status, const QByteArray &body, const QByteArray &contentType);
 
     QList<Request> requests() const { return m_requests; }
     qsizetype requestCount() const { return m_requests.size(); }
@@ -56,5 +56,11 @@ private:
     QByteArray m_contentType = "application/json";
     QByteArray m_extraHeaders;
     int m_trickleMs = 2000;
+    struct PathAnswer {
+        int status;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    QMap<QByteArray, PathAnswer> m_pathAnswers;
     QList<Request> m_requests;
 };

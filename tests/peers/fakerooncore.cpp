@@ -5,6 +5,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpSocket>
+#include <memory>
 
 namespace {
 const QByteArray serviceId = "00720724-5143-4a9b-abac-0e50cba674bb";
@@ -71,6 +72,45 @@ FakeRoonCore::FakeRoonCore(QObject *parent)
         }
     });
     connect(&m_sood, &QUdpSocket::readyRead, this, &FakeRoonCore::onSoodDatagrams);
+    connect(&m_http, &QTcpServer::newConnection, this, &FakeRoonCore::onHttpConnection);
+}
+
+void FakeRoonCore::onHttpConnection()
+{
+    while (QTcpSocket *socket = m_http.nextPendingConnection()) {
+        socket->setParent(this);
+        // Looks at the request head without taking it, then decides who reads it.
+        auto route = std::make_shared<QMetaObject::Connection>();
+        *route = connect(socket, &QTcpSocket::readyRead, this, [this, socket, route] {
+            const QByteArray head = socket->peek(16384);
+            if (!head.contains("\r\n\r\n"))
+                return;
+            disconnect(*route);
+            const QList<QByteArray> request = head.left(head.indexOf("\r\n")).split(' ');
+            if (request.value(0) == "GET" && request.value(1).startsWith("/api/image/")) {
+                socket->readAll();
+                answerImage(socket, request.value(1));
+            } else {
+                socket->setParent(nullptr);
+                m_server.handleConnection(socket);
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void FakeRoonCore::answerImage(QTcpSocket *socket, const QByteArray &target)
+{
+    imageRequests.append(target);
+    QByteArray key = target.mid(int(qstrlen("/api/image/")));
+    if (const qsizetype query = key.indexOf('?'); query >= 0)
+        key.truncate(query);
+    const auto image = images.constFind(QString::fromUtf8(key));
+    const QByteArray body = image == images.constEnd() ? QByteArray() : *image;
+    const QByteArray status = image == images.constEnd() ? "404 Not Found" : "200 OK";
+    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: image/jpeg\r\nContent-Length: "
+                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
 }
 
 FakeRoonCore::~FakeRoonCore()
@@ -81,12 +121,12 @@ FakeRoonCore::~FakeRoonCore()
 
 bool FakeRoonCore::listen(const QHostAddress &address, quint16 port)
 {
-    return m_server.listen(address, port);
+    return m_http.listen(address, port);
 }
 
 quint16 FakeRoonCore::port() const
 {
-    return m_server.serverPort();
+    return m_http.serverPort();
 }
 
 bool FakeRoonCore::answerSood(const QString &replyAddress)
@@ -267,6 +307,43 @@ void FakeRoonCore::dropConnection()
         m_client->abort();
 }
 
+void FakeRoonCore::Relay::countPongs(FromCore &stream, const QByteArray &bytes)
+{
+    stream.pending += bytes;
+    if (!stream.pastHandshake) {
+        const qsizetype end = stream.pending.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        stream.pending.remove(0, end + 4);
+        stream.pastHandshake = true;
+    }
+    // Frames: opcode in the first byte's low bits, then the length (7 bits,
+    // or 16 or 64 bits after it), a mask key if the mask bit is set, the payload.
+    for (;;) {
+        const QByteArray &p = stream.pending;
+        if (p.size() < 2)
+            return;
+        qint64 length = quint8(p[1]) & 0x7F;
+        qsizetype header = 2;
+        const int extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+        if (p.size() < header + extra)
+            return;
+        if (extra) {
+            length = 0;
+            for (int i = 0; i < extra; ++i)
+                length = (length << 8) | quint8(p[header + i]);
+            header += extra;
+        }
+        if (quint8(p[1]) & 0x80)
+            header += 4;
+        if (p.size() < header + length)
+            return;
+        if ((quint8(p[0]) & 0x0F) == 0xA)
+            ++m_pongs;
+        stream.pending.remove(0, header + length);
+    }
+}
+
 FakeRoonCore::Relay::Relay(quint16 targetPort, QObject *parent)
     : QObject(parent)
     , m_target(targetPort)
@@ -276,13 +353,18 @@ FakeRoonCore::Relay::Relay(quint16 targetPort, QObject *parent)
         while (QTcpSocket *inner = m_server.nextPendingConnection()) {
             auto *outer = new QTcpSocket(inner);
             outer->connectToHost(QHostAddress::LocalHost, m_target);
-            const auto pass = [this](QTcpSocket *from, QTcpSocket *to) {
-                if (!m_frozen && to->state() == QAbstractSocket::ConnectedState)
-                    to->write(from->readAll());
+            auto fromCore = std::make_shared<FromCore>();
+            const auto pass = [this, fromCore](QTcpSocket *from, QTcpSocket *to, bool towardsClient) {
+                if (m_frozen || to->state() != QAbstractSocket::ConnectedState)
+                    return;
+                const QByteArray bytes = from->readAll();
+                if (towardsClient)
+                    countPongs(*fromCore, bytes);
+                to->write(bytes);
             };
-            connect(inner, &QTcpSocket::readyRead, this, [=] { pass(inner, outer); });
-            connect(outer, &QTcpSocket::connected, this, [=] { pass(inner, outer); });
-            connect(outer, &QTcpSocket::readyRead, this, [=] { pass(outer, inner); });
+            connect(inner, &QTcpSocket::readyRead, this, [=] { pass(inner, outer, false); });
+            connect(outer, &QTcpSocket::connected, this, [=] { pass(inner, outer, false); });
+            connect(outer, &QTcpSocket::readyRead, this, [=] { pass(outer, inner, true); });
             connect(outer, &QTcpSocket::disconnected, inner, &QTcpSocket::disconnectFromHost);
             connect(inner, &QTcpSocket::disconnected, inner, &QObject::deleteLater);
         }

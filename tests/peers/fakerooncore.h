@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -45,6 +46,11 @@ public:
     bool sendsInfoCoreId = true;
     TransportAnswer transportAnswer = TransportAnswer::Complete;
     QJsonArray zones;
+    // Pictures of the image API ("GET /api/image/<key>?…" on the same port),
+    // by image key; an unknown key answers 404.
+    QMap<QString, QByteArray> images;
+    // The targets of every image request, in order.
+    QList<QByteArray> imageRequests;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const;
@@ -80,17 +86,28 @@ public:
 
     // A TCP relay in front of a core that can go quiet: once frozen it passes
     // nothing on in either direction while the connection stays open, like a
-    // peer that vanished without closing.
+    // peer that vanished without closing. It counts the WebSocket pongs it
+    // passes to the client, so a test can wait for ping round trips.
     class Relay : public QObject {
     public:
         explicit Relay(quint16 targetPort, QObject *parent = nullptr);
         quint16 port() const { return m_server.serverPort(); }
         void freeze() { m_frozen = true; }
+        void thaw() { m_frozen = false; }
+        int pongs() const { return m_pongs; }
 
     private:
+        // The core's side of one connection: its handshake answer, then frames.
+        struct FromCore {
+            QByteArray pending;
+            bool pastHandshake = false;
+        };
+        void countPongs(FromCore &stream, const QByteArray &bytes);
+
         QTcpServer m_server;
         quint16 m_target;
         bool m_frozen = false;
+        int m_pongs = 0;
     };
 
     static std::optional<Message> parse(const QByteArray &bytes);
@@ -107,7 +124,12 @@ private:
     void onMessage(const QByteArray &bytes);
     void answer(const QString &firstLine, const QString &requestId, const std::optional<QJsonObject> &body = std::nullopt);
     void onSoodDatagrams();
+    void onHttpConnection();
+    void answerImage(QTcpSocket *socket, const QByteArray &target);
 
+    // Takes the connections; hands WebSocket upgrades to m_server and answers
+    // image requests itself, as one port of a real Core does.
+    QTcpServer m_http;
     QWebSocketServer m_server;
     QPointer<QWebSocket> m_client;
     QUdpSocket m_sood;

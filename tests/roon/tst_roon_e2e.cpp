@@ -2,8 +2,11 @@
 
 #include "fakerooncore.h"
 #include "lumasongprocess.h"
+#include "readonlyfolder.h"
+#include "sources/testpictures.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -61,12 +64,14 @@ class RoonE2ETest : public QObject {
 private Q_SLOTS:
     void feedFollowsTheCore();
     void beforeTheUserEnablesTheExtension();
+    void tokenThatCannotBeSavedIsReported();
 };
 
 void RoonE2ETest::feedFollowsTheCore()
 {
     auto core = std::make_unique<FakeRoonCore>();
     core->zones = zones();
+    core->images.insert("img1", TestPictures::png(1200, 1200, Qt::red));
     QVERIFY(core->listen());
     const quint16 corePort = core->port();
     LumasongProcess app;
@@ -85,6 +90,14 @@ void RoonE2ETest::feedFollowsTheCore()
     QCOMPARE(now.value("zone").toString(), QStringLiteral("Kitchen"));
     QCOMPARE(now.value("artist").toString(), QStringLiteral("Artist"));
     QCOMPARE(now.value("volume").toInt(), 30);
+
+    // The cover comes from the Core's image API and is served as a thumbnail.
+    now = nowUntil(app, [](const QJsonObject &t) { return t.value("artwork_url").isString(); }, 5000);
+    const QUrl artwork(now.value("artwork_url").toString());
+    const HttpResult picture = app.get(artwork.path() + "?" + artwork.query());
+    QCOMPARE(picture.status, 200);
+    QCOMPARE(TestPictures::decode(picture.body).image.size(), QSize(640, 640));
+    QCOMPARE(core->imageRequests.first(), QByteArray("/api/image/img1?scale=fit&width=640&height=640&format=image/jpeg"));
 
     const QJsonObject den = json(app.get("/now?zone=den"));
     QCOMPARE(den.value("zone").toString(), QStringLiteral("Den"));
@@ -157,6 +170,28 @@ void RoonE2ETest::beforeTheUserEnablesTheExtension()
     core.approve();
     now = nowUntil(app, [](const QJsonObject &t) { return t.value("title") == "Song"; }, 5000);
     QCOMPARE(now.value("title").toString(), QStringLiteral("Song"));
+}
+
+void RoonE2ETest::tokenThatCannotBeSavedIsReported()
+{
+    FakeRoonCore core;
+    QVERIFY(core.listen());
+    LumasongProcess app;
+    configure(app, core);
+    app.setSetting("port", LumasongProcess::freePort());
+    app.captureErrors();
+    ReadOnlyFolder readOnly(QFileInfo(app.configFile()).path());
+    if (!readOnly.isReadOnly())
+        QSKIP(qPrintable(QStringLiteral("cannot make the settings folder read-only: ") + readOnly.failure()));
+    QVERIFY(app.start());
+    QTRY_VERIFY_WITH_TIMEOUT(core.isRegistered(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.errors().contains("Could not save roonTokens"), 5000);
+    QVERIFY(app.errors().contains("settings file not writable"));
+
+    // The token holds for the run: a new session carries it.
+    core.dropConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(core.connections(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(core.lastRegisterBody().value("token").toString(), QStringLiteral("token-abc"), 5000);
 }
 
 QTEST_GUILESS_MAIN(RoonE2ETest)

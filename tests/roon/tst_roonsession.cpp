@@ -1,12 +1,15 @@
 // The Roon session against the fake Core over a real WebSocket on 127.0.0.1.
 
 #include "fakerooncore.h"
+#include "readonlyfolder.h"
 #include "roonclient.h"
+#include "settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,9 +41,14 @@ quint16 unusedPort()
 // One client with its own settings file and data folder, recording what it announces.
 struct Fixture {
     QTemporaryDir dir;
-    QSettings settings{dir.filePath("Lumasong.conf"), QSettings::IniFormat};
+    QString configDir = [this] {
+        QDir().mkpath(dir.filePath("config"));
+        return dir.filePath("config");
+    }();
+    QSettings store{configDir + "/Lumasong.conf", QSettings::IniFormat};
+    Settings settings{&store};
     ManualClock clock;
-    RoonClient client{&settings, dir.filePath("Lumasong"), clock};
+    RoonClient client{settings, dir.filePath("Lumasong"), clock};
     QStringList statuses;
     int changes = 0;
 
@@ -54,6 +62,12 @@ struct Fixture {
         });
     }
     void startAt(const FakeRoonCore &core) { client.start(QString(), QStringLiteral("127.0.0.1:%1").arg(core.port())); }
+    // What the file on disk holds, read past the cache that every QSettings of this process shares.
+    QString fileText() const
+    {
+        QFile file(store.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
 };
 
 } // namespace
@@ -68,17 +82,21 @@ private Q_SLOTS:
     void waitsForApproval();
     void refusal();
     void infoWithoutCoreIdStaysConnecting();
+    void tokenThatCannotBeSavedHoldsForTheRun();
+    void answersTheCoresRequests_data();
     void answersTheCoresRequests();
+    void pairMakesTheRegisteredCoreThePairedOne();
     void pairBeforeRegistration();
     void zonesAndControl();
     void commandAnswersLeaveNoHandlers_data();
     void commandAnswersLeaveNoHandlers();
     void discoveryAfterAManualCoreIsIgnored();
-    void lossAndReconnect();
-    void coreRestartsOnTheSamePort();
-    void silentCoreIsLostByPing();
+    void theCoreIsLostAndFoundAgain_data();
+    void theCoreIsLostAndFoundAgain();
     void stopCancelsTheRetry();
     void importsTheOldPairingFile();
+    void damagedPairingFileImportsNothing_data();
+    void damagedPairingFileImportsNothing();
     void chooseCorePrefersThePairedCore();
     void emptyDiscoveryRetries();
     void malformedMessagesAreDropped();
@@ -143,9 +161,10 @@ void RoonSessionTest::registersAndKeepsTheToken()
     QCOMPARE(first.value("provided_services").toArray(),
              (QJsonArray{"com.roonlabs.status:1", "com.roonlabs.pairing:1", "com.roonlabs.ping:1"}));
 
-    QSettings stored(f.settings.fileName(), QSettings::IniFormat);
-    QCOMPARE(stored.value("roonTokens").toMap(), (QVariantMap{{"fake-core-1", "token-abc"}}));
-    QCOMPARE(stored.value("roonPairedCoreId").toString(), QStringLiteral("fake-core-1"));
+    QVERIFY(f.fileText().contains("roonTokens="));
+    QVERIFY(f.fileText().contains("roonPairedCoreId=fake-core-1"));
+    const Settings next(&f.store);
+    QCOMPARE(next.roonTokens(), (std::optional<QMap<QString, QString>>({{"fake-core-1", "token-abc"}})));
 
     // The zones arrived and are announced.
     QTRY_COMPARE(f.client.zoneNames(), (QStringList{"Den", "Kitchen"}));
@@ -172,8 +191,9 @@ void RoonSessionTest::secondCoreKeepsThePairedId()
     QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
     f.startAt(two);
     QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Second"));
-    QCOMPARE(f.settings.value("roonTokens").toMap(), (QVariantMap{{"fake-core-1", "token-abc"}, {"fake-core-2", "token-2"}}));
-    QCOMPARE(f.settings.value("roonPairedCoreId").toString(), QStringLiteral("fake-core-1"));
+    QCOMPARE(f.settings.roonTokens(),
+             (std::optional<QMap<QString, QString>>({{"fake-core-1", "token-abc"}, {"fake-core-2", "token-2"}})));
+    QCOMPARE(f.settings.roonPairedCoreId(), std::optional<QString>("fake-core-1"));
 }
 
 void RoonSessionTest::waitsForApproval()
@@ -219,13 +239,64 @@ void RoonSessionTest::infoWithoutCoreIdStaysConnecting()
     Fixture f;
     f.startAt(core);
     QTRY_COMPARE(core.requests().size(), 1);
-    QTest::qWait(100);
+    // The client reads its messages in order: once a later request is
+    // answered, the info reply has been handled.
+    core.sendRequest("com.roonlabs.ping:1/ping");
+    QTRY_COMPARE(core.answers().size(), 1);
     QCOMPARE(f.client.statusText(), QStringLiteral("Connecting to Roon Core…"));
     QVERIFY(core.requestsTo("com.roonlabs.registry:1/register").isEmpty());
 }
 
+void RoonSessionTest::tokenThatCannotBeSavedHoldsForTheRun()
+{
+    FakeRoonCore core;
+    QVERIFY(core.listen());
+    Fixture f;
+    QSignalSpy failed(&f.settings, &Settings::saveFailed);
+    ReadOnlyFolder readOnly(f.configDir);
+    if (!readOnly.isReadOnly())
+        QSKIP(qPrintable(QStringLiteral("cannot make the settings folder read-only: ") + readOnly.failure()));
+    f.startAt(core);
+    const QString connected =
+        QStringLiteral("Connected to Fake Core, but could not save the Roon token (settings file not writable)");
+    QTRY_COMPARE(f.client.statusText(), connected);
+    QVERIFY(failed.count() >= 1);
+    QVERIFY(!f.fileText().contains("roonTokens"));
+
+    // A new session in the same run still carries the token.
+    f.startAt(core);
+    QTRY_COMPARE(core.connections(), 2);
+    QTRY_COMPARE(f.client.statusText(), connected);
+    QCOMPARE(core.lastRegisterBody().value("token").toString(), QStringLiteral("token-abc"));
+}
+
+void RoonSessionTest::answersTheCoresRequests_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<QByteArray>("body"); // compact JSON, empty for none
+    const QByteArray status = R"({"is_error":false,"message":"Feed: http://10.0.0.9:8765/now"})";
+    const QByteArray pairing = R"({"paired_core_id":"fake-core-1"})";
+    QTest::addRow("ping") << "com.roonlabs.ping:1/ping" << QByteArray("MOO/1 COMPLETE Success") << QByteArray();
+    QTest::addRow("subscribe_status") << "com.roonlabs.status:1/subscribe_status"
+                                      << QByteArray("MOO/1 CONTINUE Subscribed") << status;
+    QTest::addRow("get_status") << "com.roonlabs.status:1/get_status" << QByteArray("MOO/1 COMPLETE Success") << status;
+    QTest::addRow("subscribe_pairing") << "com.roonlabs.pairing:1/subscribe_pairing"
+                                       << QByteArray("MOO/1 CONTINUE Subscribed") << pairing;
+    QTest::addRow("get_pairing") << "com.roonlabs.pairing:1/get_pairing" << QByteArray("MOO/1 COMPLETE Success") << pairing;
+    QTest::addRow("unsubscribe") << "com.roonlabs.status:1/unsubscribe_status"
+                                 << QByteArray("MOO/1 COMPLETE Unsubscribed") << QByteArray();
+    QTest::addRow("unknown") << "other:1/x" << QByteArray("MOO/1 COMPLETE InvalidRequest")
+                             << QByteArray(R"({"error":"unknown request: other:1/x"})");
+    QTest::addRow("names are exact") << "com.roonlabs.ping:1/PING" << QByteArray("MOO/1 COMPLETE InvalidRequest")
+                                     << QByteArray(R"({"error":"unknown request: com.roonlabs.ping:1/PING"})");
+}
+
 void RoonSessionTest::answersTheCoresRequests()
 {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, firstLine);
+    QFETCH(QByteArray, body);
     FakeRoonCore core;
     QVERIFY(core.listen());
     Fixture f;
@@ -233,41 +304,29 @@ void RoonSessionTest::answersTheCoresRequests()
     QTRY_VERIFY(core.isRegistered());
     QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
 
-    struct Case {
-        QString path;
-        QByteArray firstLine;
-        QByteArray body; // compact JSON, empty for none
-    };
-    const QByteArray status = R"({"is_error":false,"message":"Feed: http://10.0.0.9:8765/now"})";
-    const QByteArray pairing = R"({"paired_core_id":"fake-core-1"})";
-    const QList<Case> cases{
-        {"com.roonlabs.ping:1/ping", "MOO/1 COMPLETE Success", {}},
-        {"com.roonlabs.status:1/subscribe_status", "MOO/1 CONTINUE Subscribed", status},
-        {"com.roonlabs.status:1/get_status", "MOO/1 COMPLETE Success", status},
-        {"com.roonlabs.pairing:1/subscribe_pairing", "MOO/1 CONTINUE Subscribed", pairing},
-        {"com.roonlabs.pairing:1/get_pairing", "MOO/1 COMPLETE Success", pairing},
-        {"com.roonlabs.status:1/unsubscribe_status", "MOO/1 COMPLETE Unsubscribed", {}},
-        {"other:1/x", "MOO/1 COMPLETE InvalidRequest", R"({"error":"unknown request: other:1/x"})"},
-        {"com.roonlabs.ping:1/PING", "MOO/1 COMPLETE InvalidRequest", R"({"error":"unknown request: com.roonlabs.ping:1/PING"})"},
-    };
-    for (const Case &c : cases) {
-        const qsizetype before = core.answers().size();
-        const QString id = core.sendRequest(c.path);
-        QTRY_COMPARE(core.answers().size(), before + 1);
-        QByteArray expected = c.firstLine + "\nRequest-Id: " + id.toUtf8() + "\n";
-        if (!c.body.isEmpty())
-            expected += "Content-Length: " + QByteArray::number(c.body.size()) + "\nContent-Type: application/json\n";
-        expected += "\n" + c.body;
-        QCOMPARE(core.answers().last().raw, expected);
-    }
+    const QString id = core.sendRequest(path);
+    QTRY_COMPARE(core.answers().size(), 1);
+    QByteArray expected = firstLine + "\nRequest-Id: " + id.toUtf8() + "\n";
+    if (!body.isEmpty())
+        expected += "Content-Length: " + QByteArray::number(body.size()) + "\nContent-Type: application/json\n";
+    expected += "\n" + body;
+    QCOMPARE(core.answers().last().raw, expected);
+}
 
-    // "pair" is not answered and makes the registered core the paired one.
-    f.settings.setValue("roonPairedCoreId", "someone-else");
-    const qsizetype before = core.answers().size();
+// "pair" is not answered and makes the registered core the paired one.
+void RoonSessionTest::pairMakesTheRegisteredCoreThePairedOne()
+{
+    FakeRoonCore core;
+    QVERIFY(core.listen());
+    Fixture f;
+    f.startAt(core);
+    QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
+    f.settings.setRoonPairedCoreId("someone-else");
     core.sendRequest("com.roonlabs.pairing:1/pair");
     core.sendRequest("com.roonlabs.ping:1/ping");
-    QTRY_COMPARE(core.answers().size(), before + 1);
-    QCOMPARE(f.settings.value("roonPairedCoreId").toString(), QStringLiteral("fake-core-1"));
+    QTRY_COMPARE(core.answers().size(), 1);
+    QCOMPARE(f.settings.roonPairedCoreId(), std::optional<QString>("fake-core-1"));
+    QVERIFY(f.fileText().contains("roonPairedCoreId=fake-core-1"));
 }
 
 void RoonSessionTest::pairBeforeRegistration()
@@ -282,7 +341,7 @@ void RoonSessionTest::pairBeforeRegistration()
     const QString ping = core.sendRequest("com.roonlabs.ping:1/ping");
     QTRY_COMPARE(core.answers().size(), 1);
     QCOMPARE(core.answers().first().requestId, ping);
-    QVERIFY(!f.settings.contains("roonPairedCoreId"));
+    QVERIFY(!f.settings.roonPairedCoreId());
     // Before registration the pairing answer is empty.
     core.sendRequest("com.roonlabs.pairing:1/get_pairing");
     QTRY_COMPARE(core.answers().size(), 2);
@@ -383,64 +442,71 @@ void RoonSessionTest::discoveryAfterAManualCoreIsIgnored()
     f.client.chooseCore({Sood::Core{"found", "127.0.0.1", discovered.port(), "Found"}}, std::nullopt);
     QVERIFY(!f.client.isConnected());
     QCOMPARE(f.client.statusText(), QStringLiteral("Lost the Roon Core, reconnecting…"));
-    QTest::qWait(200);
+    // Opening a core makes its socket at once: none was made for the discovered one.
     QCOMPARE(discovered.connections(), 0);
     f.client.stop();
 }
 
-void RoonSessionTest::lossAndReconnect()
+// Three ways to lose the Core: it closes the connection, it goes away and
+// comes back on its port, it falls silent without closing. Each time the
+// session says so, forgets the zones, and finds the Core again.
+void RoonSessionTest::theCoreIsLostAndFoundAgain_data()
 {
-    FakeRoonCore core;
-    core.zones = twoZones();
-    QVERIFY(core.listen());
+    QTest::addColumn<QString>("how");
+    QTest::addRow("connection closed") << "closed";
+    QTest::addRow("core restarts") << "restarts";
+    QTest::addRow("core falls silent") << "silent";
+}
+
+void RoonSessionTest::theCoreIsLostAndFoundAgain()
+{
+    QFETCH(QString, how);
+    const QString lost = QStringLiteral("Lost the Roon Core, reconnecting…");
+    auto core = std::make_unique<FakeRoonCore>();
+    core->zones = twoZones();
+    QVERIFY(core->listen());
+    const quint16 port = core->port();
+    FakeRoonCore::Relay relay(port);
     Fixture f;
-    f.startAt(core);
+    if (how == "silent") {
+        f.client.setPingInterval(200);
+        f.client.start(QString(), QStringLiteral("127.0.0.1:%1").arg(relay.port()));
+    } else {
+        f.startAt(*core);
+    }
     QTRY_COMPARE(f.client.zoneNames().size(), 2);
-    core.dropConnection();
-    QTRY_COMPARE(f.client.statusText(), QStringLiteral("Lost the Roon Core, reconnecting…"));
+
+    if (how == "closed") {
+        core->dropConnection();
+    } else if (how == "restarts") {
+        core.reset();
+    } else {
+        // Pings answered keep the session: three round trips, still connected.
+        QTRY_VERIFY(relay.pongs() >= 3);
+        QCOMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
+        relay.freeze();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.client.statusText(), lost, 3000);
     QVERIFY(f.client.zoneNames().isEmpty());
     QVERIFY(!f.client.coreName());
     QVERIFY(f.client.retryPending());
     QCOMPARE(f.client.retryIntervalMs(), 3000);
-    QCOMPARE(f.client.track(std::nullopt).error, std::optional<QString>("Lost the Roon Core, reconnecting…"));
-    QTRY_COMPARE_WITH_TIMEOUT(f.client.statusText(), QStringLiteral("Connected to Fake Core"), 6000);
-    QCOMPARE(core.connections(), 2);
-    // Ids start again at 0 on the new connection.
-    QCOMPARE(core.requestsTo("com.roonlabs.registry:1/info").last().requestId, QStringLiteral("0"));
-    QTRY_COMPARE(f.client.zoneNames().size(), 2);
-}
+    QCOMPARE(f.client.track(std::nullopt).error, std::optional<QString>(lost));
 
-void RoonSessionTest::coreRestartsOnTheSamePort()
-{
-    auto core = std::make_unique<FakeRoonCore>();
-    QVERIFY(core->listen());
-    const quint16 port = core->port();
-    Fixture f;
-    f.startAt(*core);
-    QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
-    core.reset(); // the Core goes away
-    QTRY_COMPARE(f.client.statusText(), QStringLiteral("Lost the Roon Core, reconnecting…"));
-    QTest::qWait(3500); // one failed reconnection while it is down
-    QCOMPARE(f.client.statusText(), QStringLiteral("Lost the Roon Core, reconnecting…"));
-    QVERIFY(f.statuses.count("Connecting to Roon Core…") >= 2);
-    core = std::make_unique<FakeRoonCore>();
-    QVERIFY(core->listen(QHostAddress::LocalHost, port));
+    if (how == "restarts") {
+        // One reconnection fails while the Core is down.
+        QTRY_VERIFY_WITH_TIMEOUT(f.statuses.count("Connecting to Roon Core…") >= 2, 6000);
+        QTRY_COMPARE(f.client.statusText(), lost);
+        core = std::make_unique<FakeRoonCore>();
+        core->zones = twoZones();
+        QVERIFY(core->listen(QHostAddress::LocalHost, port));
+    } else if (how == "silent") {
+        relay.thaw();
+    }
     QTRY_COMPARE_WITH_TIMEOUT(f.client.statusText(), QStringLiteral("Connected to Fake Core"), 8000);
-}
-
-void RoonSessionTest::silentCoreIsLostByPing()
-{
-    FakeRoonCore core;
-    QVERIFY(core.listen());
-    FakeRoonCore::Relay relay(core.port());
-    Fixture f;
-    f.client.setPingInterval(200);
-    f.client.start(QString(), QStringLiteral("127.0.0.1:%1").arg(relay.port()));
-    QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
-    QTest::qWait(700); // pongs come back while the Core reads
-    QCOMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
-    relay.freeze();
-    QTRY_COMPARE_WITH_TIMEOUT(f.client.statusText(), QStringLiteral("Lost the Roon Core, reconnecting…"), 3000);
+    QTRY_COMPARE(f.client.zoneNames().size(), 2);
+    // Ids start again at 0 on the new connection.
+    QCOMPARE(core->requestsTo("com.roonlabs.registry:1/info").last().requestId, QStringLiteral("0"));
     f.client.stop();
 }
 
@@ -458,7 +524,9 @@ void RoonSessionTest::stopCancelsTheRetry()
     QCOMPARE(f.changes, changes); // stop announces nothing
     QCOMPARE(f.client.statusText(), QStringLiteral("Off"));
     QVERIFY(!f.client.retryPending());
-    QTest::qWait(3300);
+    // What the retry would have run does nothing after stop.
+    f.client.connectToCore();
+    QVERIFY(!f.client.isConnected());
     QCOMPARE(core.connections(), 1);
     // A pass that ends after stop changes nothing.
     f.client.chooseCore({Sood::Core{"x", "127.0.0.1", core.port(), "X"}}, std::nullopt);
@@ -479,22 +547,33 @@ void RoonSessionTest::importsTheOldPairingFile()
     f.startAt(core);
     QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
     QCOMPARE(core.requestsTo("com.roonlabs.registry:1/register").first().body->value("token").toString(), QStringLiteral("old-token"));
-    QCOMPARE(f.settings.value("roonTokens").toMap(), (QVariantMap{{"fake-core-1", "token-abc"}, {"other", "t2"}}));
-    QCOMPARE(f.settings.value("roonPairedCoreId").toString(), QStringLiteral("other"));
+    QCOMPARE(f.settings.roonTokens(),
+             (std::optional<QMap<QString, QString>>({{"fake-core-1", "token-abc"}, {"other", "t2"}})));
+    QCOMPARE(f.settings.roonPairedCoreId(), std::optional<QString>("other"));
     QVERIFY(file.exists()); // read, never written or removed
+}
 
-    // Damaged forms import nothing.
-    for (const QByteArray &bad : {QByteArray("[]"), QByteArray(R"({"roonstate":{"tokens":{"a":1}}})"),
-                                  QByteArray(R"({"roonstate":{"tokens":[]}})"), QByteArray("{not json")}) {
-        Fixture g;
-        QDir().mkpath(g.dir.filePath("Lumasong/roon"));
-        QFile badFile(g.dir.filePath("Lumasong/roon/config.json"));
-        QVERIFY(badFile.open(QIODevice::WriteOnly));
-        badFile.write(bad);
-        badFile.close();
-        QVERIFY(g.client.importLegacyConfig().isEmpty());
-        QVERIFY(!g.settings.contains("roonTokens"));
-    }
+void RoonSessionTest::damagedPairingFileImportsNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addRow("not an object") << QByteArray("[]");
+    QTest::addRow("a token not text") << QByteArray(R"({"roonstate":{"tokens":{"a":1}}})");
+    QTest::addRow("tokens not an object") << QByteArray(R"({"roonstate":{"tokens":[]}})");
+    QTest::addRow("not JSON") << QByteArray("{not json");
+}
+
+void RoonSessionTest::damagedPairingFileImportsNothing()
+{
+    QFETCH(QByteArray, content);
+    Fixture f;
+    QDir().mkpath(f.dir.filePath("Lumasong/roon"));
+    QFile file(f.dir.filePath("Lumasong/roon/config.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QVERIFY(f.client.importLegacyConfig().isEmpty());
+    QVERIFY(!f.settings.roonTokens());
+    QVERIFY(!f.fileText().contains("roonTokens"));
 }
 
 void RoonSessionTest::chooseCorePrefersThePairedCore()
@@ -505,7 +584,7 @@ void RoonSessionTest::chooseCorePrefersThePairedCore()
     QVERIFY(wanted.listen());
     const quint16 closedPort = unusedPort();
     Fixture f;
-    f.settings.setValue("roonPairedCoreId", "b");
+    f.settings.setRoonPairedCoreId("b");
     int passes = 0;
     f.client.setDiscoverer([&, port = wanted.port()](double seconds) {
         ++passes;

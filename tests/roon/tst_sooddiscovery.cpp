@@ -4,6 +4,7 @@
 // sent from the machine's real interfaces.
 
 #include "roonclient.h"
+#include "settings.h"
 #include "sood.h"
 
 #include <QDir>
@@ -94,9 +95,10 @@ private:
 
 struct Client {
     QTemporaryDir dir;
-    QSettings settings{dir.filePath("Lumasong.conf"), QSettings::IniFormat};
+    QSettings store{dir.filePath("Lumasong.conf"), QSettings::IniFormat};
+    Settings settings{&store};
     ManualClock clock;
-    RoonClient client{&settings, dir.filePath("Lumasong"), clock};
+    RoonClient client{settings, dir.filePath("Lumasong"), clock};
     QStringList statuses;
     Client()
     {
@@ -141,7 +143,7 @@ void SoodDiscoveryTest::findsTheCore()
     QTRY_COMPARE_WITH_TIMEOUT(c.client.statusText(), QStringLiteral("Connected to Core A"), 10000);
     QCOMPARE(c.statuses.first(), QStringLiteral("Looking for a Roon Core…"));
     QCOMPARE(c.client.coreHTTP(), std::optional<QString>(QStringLiteral("http://10.77.0.2:%1").arg(port)));
-    QCOMPARE(c.settings.value("roonPairedCoreId").toString(), QStringLiteral("core-a"));
+    QCOMPARE(c.settings.roonPairedCoreId(), std::optional<QString>("core-a"));
     c.client.stop();
 }
 
@@ -155,7 +157,7 @@ void SoodDiscoveryTest::prefersThePairedCore()
 
     for (const QString &paired : {QStringLiteral("core-b"), QStringLiteral("core-a")}) {
         Client c;
-        c.settings.setValue("roonPairedCoreId", paired);
+        c.settings.setRoonPairedCoreId(paired);
         c.client.start(QString(), QString());
         const QString expected = paired == QLatin1String("core-a") ? "Connected to Core A" : "Connected to Core B";
         QTRY_COMPARE_WITH_TIMEOUT(c.client.statusText(), expected, 10000);

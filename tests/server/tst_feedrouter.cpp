@@ -1,82 +1,18 @@
 // The feed's answers, with AppState and scripted sources behind them.
 
-#include "appstate.h"
-#include "core/fakesources.h"
-#include "feedrouter.h"
+#include "feedfixture.h"
 #include "lanaddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
 namespace {
-class LimitHistory : public HistoryLog {
-public:
-    void observe(const Track &) override {}
-    QJsonArray recent(const QString &source, const QString &zone, int limit) override
-    {
-        asked = {source, zone, limit};
-        return QJsonArray{QJsonObject{{"title", "One"}}};
-    }
-    std::tuple<QString, QString, int> asked;
-};
-
-class PictureStore : public NullArtwork {
-public:
-    std::optional<QByteArray> cachedImage(const Track &t) const override
-    {
-        return t.artworkKey.isEmpty() ? std::nullopt : std::optional<QByteArray>("JPEGDATA");
-    }
-    std::optional<QByteArray> imageById(const QString &id) const override
-    {
-        return id == "abc" ? std::optional<QByteArray>("BYID") : std::nullopt;
-    }
-    std::optional<QString> artworkPath(const Track &t) const override
-    {
-        return t.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>("/artwork?id=abc");
-    }
-};
-
-struct Feed {
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath("Lumasong.conf"), QSettings::IniFormat};
-    FakePlayer music;
-    FakePlayer spotify;
-    FakeRoon roon;
-    LimitHistory history;
-    PictureStore artwork;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<FeedRouter> router;
-
-    explicit Feed(const QVariantMap &settingsValues = {})
-    {
-        for (auto it = settingsValues.begin(); it != settingsValues.end(); ++it)
-            settings.setValue(it.key(), it.value());
-        AppState::Dependencies deps;
-        deps.settings = &settings;
-        deps.music = &music;
-        deps.spotify = &spotify;
-        deps.roon = &roon;
-        deps.history = &history;
-        deps.artwork = &artwork;
-        state = std::make_unique<AppState>(deps);
-        router = std::make_unique<FeedRouter>(*state);
-    }
-
-    HttpAnswer get(const QString &target, const QString &host = "lumasong.local:8765")
-    {
-        const QUrl url(target);
-        QMap<QString, QString> query;
-        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-        for (const auto &[name, value] : items)
-            query.insert(name.toLower(), value);
-        return router->handle(url.path(), query, host);
-    }
-    QJsonObject json(const QString &target) { return QJsonDocument::fromJson(get(target).body).object(); }
+struct Feed : FeedFixture {
+    explicit Feed(const QVariantMap &presets = {}) { makeFeed(presets); }
 };
 } // namespace
 
@@ -97,6 +33,8 @@ private Q_SLOTS:
     void artwork();
     void baseAddress();
     void displaysAndHealth();
+    void routesReadOnlyWhatTheyAnswerFrom_data();
+    void routesReadOnlyWhatTheyAnswerFrom();
     void displayPageAndUnknownPaths();
 };
 
@@ -299,7 +237,7 @@ void FeedRouterTest::baseAddress()
     feed.state->receive(t);
     QCOMPARE(feed.json("/now").value("artwork_url").toString(), QString("http://lumasong.local:8765/artwork?id=abc"));
     const QJsonObject noHost = QJsonDocument::fromJson(feed.get("/now", QString()).body).object();
-    QCOMPARE(noHost.value("artwork_url").toString(), "http://" + lanAddress() + ":9999/artwork?id=abc");
+    QCOMPARE(noHost.value("artwork_url").toString(), "http://" + LanAddress::feedAddress(9999) + "/artwork?id=abc");
 }
 
 void FeedRouterTest::displaysAndHealth()
@@ -312,6 +250,39 @@ void FeedRouterTest::displaysAndHealth()
     const QJsonObject sources = feed.json("/sources");
     QCOMPARE(sources.keys(), QStringList({"music", "plex", "roon", "spotify"}));
     QCOMPARE(sources.value("plex").toObject().value("state").toString(), QString("not_running"));
+}
+
+// A zone in the query is looked up (and its cover fetched ahead) only by the
+// routes that answer with a track; the others never read a track or the covers.
+void FeedRouterTest::routesReadOnlyWhatTheyAnswerFrom_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("readsTheZone");
+    QTest::addColumn<bool>("usesArtwork");
+    QTest::addRow("/now") << "/now?zone=Den" << true << true;
+    QTest::addRow("/text") << "/text?zone=Den" << true << true; // the zone's cover is fetched ahead
+    QTest::addRow("/artwork") << "/artwork?zone=Den" << true << true;
+    QTest::addRow("/artwork by id") << "/artwork?zone=Den&id=abc" << false << true;
+    QTest::addRow("/health") << "/health?zone=Den" << false << false;
+    QTest::addRow("/displays") << "/displays?zone=Den" << false << false;
+    QTest::addRow("/history") << "/history?zone=Den" << false << false;
+    QTest::addRow("/zones") << "/zones?zone=Den" << false << false;
+    QTest::addRow("/control") << "/control?zone=Den&action=play" << false << false;
+    QTest::addRow("/display") << "/display?zone=Den" << false << false;
+}
+
+void FeedRouterTest::routesReadOnlyWhatTheyAnswerFrom()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, readsTheZone);
+    QFETCH(bool, usesArtwork);
+    Feed feed({{"roonEnabled", true}});
+    feed.roon.zoneTracks.insert("Den", makeTrack(SourceID::roon, "playing", "Den song"));
+    const int reads = feed.roon.trackReads;
+    const int uses = feed.artwork.uses;
+    feed.get(target);
+    QCOMPARE(feed.roon.trackReads > reads, readsTheZone);
+    QCOMPARE(feed.artwork.uses > uses, usesArtwork);
 }
 
 void FeedRouterTest::displayPageAndUnknownPaths()

@@ -72,7 +72,6 @@ void HttpServerTest::cleanup()
 
 void HttpServerTest::startServer(HttpServer::Limits limits)
 {
-    limits.advertise = false;
     m_server = std::make_unique<HttpServer>(
         0,
         [this](const QString &path, const QMap<QString, QString> &query, const QString &host) {
@@ -163,7 +162,6 @@ void HttpServerTest::portInUseIsReported()
     HttpServer second(holder.serverPort(), [](const QString &, const QMap<QString, QString> &, const QString &) {
         return HttpAnswer{};
     });
-    second.setLimits({15000, 512, false});
     QSignalSpy state(&second, &HttpServer::stateChanged);
     second.start();
     QVERIFY(state.wait(5000));
@@ -174,7 +172,7 @@ void HttpServerTest::portInUseIsReported()
 
 void HttpServerTest::idleHeadTimesOut()
 {
-    startServer({200, 512, false});
+    startServer({200, 512});
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, m_server->boundPort());
     QVERIFY(idle.waitForConnected(2000));
@@ -187,7 +185,7 @@ void HttpServerTest::idleHeadTimesOut()
 
 void HttpServerTest::oldestIdleConnectionMakesRoom()
 {
-    startServer({60000, 4, false});
+    startServer({60000, 4});
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 4; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
@@ -211,7 +209,7 @@ void HttpServerTest::handlerThatReplacesTheServer()
             m_server.reset();
             return HttpAnswer{200, QStringLiteral("text/plain"), QByteArrayLiteral("late")};
         });
-    m_server->setLimits({15000, 512, false});
+    m_server->setLimits({15000, 512});
     QSignalSpy state(m_server.get(), &HttpServer::stateChanged);
     m_server->start();
     QVERIFY(state.wait(5000));

@@ -456,7 +456,7 @@ void HttpStressTest::startServer(int maxConnections)
             ++m_served;
             return answerFor(path, query);
         });
-    m_server->setLimits({headTimeoutMs, maxConnections, false});
+    m_server->setLimits({headTimeoutMs, maxConnections});
     QSignalSpy state(m_server.get(), &HttpServer::stateChanged);
     m_server->start();
     QVERIFY(state.wait(5000));

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void shortAndOddLines();
     void spotifyArtwork_data();
     void spotifyArtwork();
+    void localPlayerCover_data();
+    void localPlayerCover();
     void commands_data();
     void commands();
     void statusScriptsKeepTheirFrame();
@@ -280,6 +282,38 @@ void PlayerFieldsTest::spotifyArtwork()
     QVERIFY(FieldLineReader::read(SourceID::spotify, line(musicFields())).artworkKey.isEmpty());
 }
 
+void PlayerFieldsTest::localPlayerCover_data()
+{
+    // The local player over MPRIS adds its cover address as a 19th field.
+    QTest::addColumn<QString>("streamTitle");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("url"); // "-": none
+    const QString us(QChar(0x1F));
+    QTest::addRow("http cover") << "" << "https://covers.test/a.jpg" << "music:ABCDEF0123" + us + "https://covers.test/a.jpg"
+                                << "https://covers.test/a.jpg";
+    QTest::addRow("file cover, read by script")
+        << "" << "file:///tmp/cover%20art.jpg\n" << "music:ABCDEF0123" + us + "file:///tmp/cover%20art.jpg" << "-";
+    QTest::addRow("no cover named") << "" << "" << "music:ABCDEF0123" << "-";
+    QTest::addRow("stream, http cover") << "Radio" << "http://radio.test/now.png" << "music:http://radio.test/now.png"
+                                        << "http://radio.test/now.png";
+    QTest::addRow("stream, file cover") << "Radio" << "file:///tmp/c.png" << "" << "-";
+}
+
+void PlayerFieldsTest::localPlayerCover()
+{
+    QFETCH(QString, streamTitle);
+    QFETCH(QString, address);
+    QFETCH(QString, key);
+    QFETCH(QString, url);
+    Fields f = musicFields();
+    f[10] = streamTitle;
+    f << address;
+    const Track t = FieldLineReader::read(SourceID::music, line(f));
+    QCOMPARE(t.artworkKey, key);
+    QCOMPARE(t.artworkURL ? t.artworkURL->toString() : QStringLiteral("-"), url);
+}
+
 void PlayerFieldsTest::commands_data()
 {
     QTest::addColumn<SourceID>("source");
@@ -417,6 +451,14 @@ void PlayerFieldsTest::mprisLine_data()
     QTest::addRow("spotify") << spotifyProps << true
         << QStringList{"paused", "Tone", "A;B", "Album", "AA", "215.5", "1.5", "", "0", id, "", "4", "0",
                        "2", "", "0", "0", "65", "https://i.scdn.co/image/x"};
+
+    QVariantMap musicCover = meta;
+    musicCover.insert(QStringLiteral("mpris:artUrl"), QStringLiteral(" file:///tmp/mpv cover.jpg\n"));
+    QVariantMap musicCoverProps = props;
+    musicCoverProps.insert(QStringLiteral("Metadata"), musicCover);
+    QTest::addRow("music with its cover") << musicCoverProps << false
+        << QStringList{"playing", "Tone", "A;B", "Album", "AA", "215.5", "1.5", "Ambient", "2019", id, "", "4", "12",
+                       "2", "", "0", "0", "65", "file:///tmp/mpv cover.jpg"};
 
     QVariantMap stopped = props;
     stopped.insert(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped"));

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void mpvChangeIsReported();
     void noPlayerIsNotRunning();
     void chosenPlayerAndSpotify();
+    void onePollListsTheBusOnce();
     void playerQuitsMidPoll();
     void hungPlayerDoesNotBlock();
     void hungPlayerKeepsNoBacklog();
@@ -295,6 +296,23 @@ void PlayerMprisTest::chosenPlayerAndSpotify()
     QCOMPARE(s.artworkKey, QStringLiteral("spotify:https://i.scdn.co/image/ab"));
     QCOMPARE(pollOnce(p.music).state, QStringLiteral("not_running"));
     QCOMPARE(other.calls(), 0);
+}
+
+// Within one poll the host answers from a single listing of the bus: a player
+// that appears meanwhile is seen by the next poll.
+void PlayerMprisTest::onePollListsTheBusOnce()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    MprisScriptHost host(QString{});
+    const QString music = AppleScriptPlayer::bundleIDFor(SourceID::music);
+    host.beginPoll();
+    QCOMPARE(host.runningCount(music), 0);
+    FakeMprisPlayer late(bus, QStringLiteral("late"), FakeMprisPlayer::Mode::Answer);
+    QVERIFY(late.isRegistered());
+    QCOMPARE(host.runningCount(music), 0);
+    host.endPoll();
+    QCOMPARE(host.runningCount(music), 1);
 }
 
 void PlayerMprisTest::playerQuitsMidPoll()

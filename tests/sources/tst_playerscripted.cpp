@@ -79,17 +79,18 @@ void PlayerScriptedTest::pollOutcomes_data()
     QTest::addRow("no text") << SourceID::music << true << 1 << ScriptResult() << "unknown" << "-";
     QTest::addRow("no permission") << SourceID::music << true << 1 << error(qlonglong(-1743), QStringLiteral("denied"))
                                    << "unknown"
-                                   << "No permission. Allow Lumasong in System Settings > Privacy & Security > Automation.";
+                                   << "No permission. The session bus refused Lumasong's call to the player; "
+                                      "check the sandbox Lumasong runs in or the D-Bus policy.";
     QTest::addRow("time-out") << SourceID::spotify << true << 1 << error(-1712) << "unknown" << "Spotify is not responding";
     QTest::addRow("quit") << SourceID::music << true << 1 << error(-600, QStringLiteral("gone")) << "not_running" << "-";
     QTest::addRow("connection broke") << SourceID::spotify << true << 1 << error(-609) << "not_running" << "-";
     QTest::addRow("other with message") << SourceID::music << true << 1 << error(-10000, QStringLiteral("It broke"))
                                         << "unknown" << "It broke";
     QTest::addRow("other without message") << SourceID::music << true << 1 << error(-2741) << "unknown"
-                                           << "AppleScript error -2741";
-    QTest::addRow("number not whole") << SourceID::music << true << 1 << error(2.5) << "unknown" << "AppleScript error 0";
-    QTest::addRow("no number") << SourceID::music << true << 1 << error(QVariant()) << "unknown" << "AppleScript error 0";
-    QTest::addRow("message not text") << SourceID::music << true << 1 << error(-50, 12) << "unknown" << "AppleScript error -50";
+                                           << "Player error -2741";
+    QTest::addRow("number not whole") << SourceID::music << true << 1 << error(2.5) << "unknown" << "Player error 0";
+    QTest::addRow("no number") << SourceID::music << true << 1 << error(QVariant()) << "unknown" << "Player error 0";
+    QTest::addRow("message not text") << SourceID::music << true << 1 << error(-50, 12) << "unknown" << "Player error -50";
 }
 
 void PlayerScriptedTest::pollOutcomes()

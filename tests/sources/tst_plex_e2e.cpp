@@ -5,6 +5,7 @@
 #include "lumasongprocess.h"
 #include "peers/fakeplexserver.h"
 #include "peers/secretservicedaemon.h"
+#include "testpictures.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -119,7 +120,11 @@ void PlexE2ETest::sessionReachesTheFeedAndTheTokenNothingElse()
 {
     PlexPeer plex;
     QVERIFY(plex.listening());
-    plex.run([&] { plex.server()->setAnswer(200, sessions(100000)); });
+    plex.run([&] {
+        plex.server()->setAnswer(200, sessions(100000));
+        plex.server()->setPathAnswer("/library/metadata/4240/thumb/1699999999", 200,
+                                     TestPictures::png(1200, 1200, Qt::blue), "image/png");
+    });
 
     LumasongProcess app;
     setPlexSettings(app, QStringLiteral("  ") + plex.address() + QStringLiteral("/ "));
@@ -154,6 +159,24 @@ void PlexE2ETest::sessionReachesTheFeedAndTheTokenNothingElse()
     QVERIFY(!requests.isEmpty());
     QCOMPARE(requests.first().target, QByteArray("/status/sessions"));
     QCOMPARE(requests.first().headers.value("x-plex-token"), token);
+
+    // The cover: the thumb fetched with the token in a header, served as a
+    // thumbnail from the feed's own address.
+    QTRY_VERIFY_WITH_TIMEOUT(plexNow(app).value(QStringLiteral("artwork_url")).isString(), 5000);
+    const QUrl artwork(plexNow(app).value(QStringLiteral("artwork_url")).toString());
+    QCOMPARE(artwork.port(), app.port());
+    const HttpResult picture = app.get(artwork.path() + QLatin1Char('?') + artwork.query());
+    QCOMPARE(picture.status, 200);
+    QCOMPARE(TestPictures::decode(picture.body).image.size(), QSize(640, 640));
+    bool thumbAsked = false;
+    for (const FakePlexServer::Request &r : plex.requests()) {
+        if (r.target.startsWith("/library/metadata/4240/thumb/1699999999")) {
+            thumbAsked = true;
+            QCOMPARE(r.headers.value("x-plex-token"), token);
+            QVERIFY(!r.target.contains(token));
+        }
+    }
+    QVERIFY(thumbAsked);
 
     // The server keeps saying 100 s; the feed's position moves on between
     // polls, never backwards, and by no more than the time that went by.

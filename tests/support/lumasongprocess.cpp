@@ -23,6 +23,8 @@ LumasongProcess::LumasongProcess()
     m_env.remove(QStringLiteral("DISPLAY"));
     m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The update feed points at a closed loopback port: no test reaches the built-in one.
+    setSetting(QStringLiteral("updateFeedURL"), QStringLiteral("http://127.0.0.1:9/lumasong-test-appcast.xml"));
 }
 
 LumasongProcess::~LumasongProcess()
@@ -62,6 +64,11 @@ bool LumasongProcess::start(int timeoutMs)
 {
     if (!m_portSet)
         setSetting(QStringLiteral("port"), freePort());
+    // The app checks for display firmware at start: never on the real website.
+    for (const QString &key : {QStringLiteral("firmwareManifestURL"), QStringLiteral("firmwareManifestURL.oled")}) {
+        if (!QSettings(configFile(), QSettings::IniFormat).contains(key))
+            setSetting(key, QStringLiteral("http://127.0.0.1:1/latest.json"));
+    }
     m_process.setProcessEnvironment(m_env);
     m_process.start(QStringLiteral(LUMASONG_BINARY), {QStringLiteral("--headless")});
     if (!m_process.waitForStarted(5000))

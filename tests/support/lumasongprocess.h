@@ -30,6 +30,9 @@ public:
     // Written to the settings file before start.
     void setSetting(const QString &key, const QVariant &value);
     QProcessEnvironment &environment() { return m_env; }
+    // Keeps what the app writes to standard error for errors() instead of passing it on.
+    void captureErrors() { m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel); }
+    QByteArray errors() { return m_errors += m_process.readAllStandardError(); }
 
     // Picks a free port unless "port" was set, starts, and waits until "/health" answers.
     bool start(int timeoutMs = 15000);
@@ -48,6 +51,7 @@ private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
     QProcess m_process;
+    QByteArray m_errors;
     quint16 m_port = 0;
     bool m_portSet = false;
 };

@@ -1,0 +1,47 @@
+#include "controlclient.h"
+
+#include "controlserver.h"
+
+#include <QJsonDocument>
+#include <QLocalSocket>
+
+namespace ControlClient {
+
+QString printable(const QString &line)
+{
+    QString text = line;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+int run(const QString &directory, const QJsonObject &request, std::FILE *out, std::FILE *err)
+{
+    QLocalSocket socket;
+    socket.connectToServer(ControlServer::socketPath(directory));
+    if (!socket.waitForConnected(5000)) {
+        std::fputs("Lumasong is not running.\n", err);
+        return notRunning;
+    }
+    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    socket.waitForBytesWritten(5000);
+    // The instance bounds every action by its own time-outs, so this waits as long as it takes.
+    while (socket.canReadLine() || socket.waitForReadyRead(-1)) {
+        while (socket.canReadLine()) {
+            const QJsonObject answer = QJsonDocument::fromJson(socket.readLine()).object();
+            if (answer.contains(QStringLiteral("print"))) {
+                std::fputs(printable(answer.value(QStringLiteral("print")).toString()).toUtf8().append('\n').constData(),
+                           out);
+                std::fflush(out);
+            }
+            if (answer.contains(QStringLiteral("exit")))
+                return answer.value(QStringLiteral("exit")).toInt(1);
+        }
+    }
+    std::fputs("Lumasong ended the request without an answer.\n", err);
+    return 1;
+}
+
+} // namespace ControlClient

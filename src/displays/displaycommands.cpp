@@ -1,0 +1,264 @@
+#include "displaycommands.h"
+
+#include "displaystatus.h"
+#include "firmwarestore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QPointer>
+#include <memory>
+
+namespace {
+
+const QString listCommand = QStringLiteral("list-displays");
+const QString updateCommand = QStringLiteral("update-display");
+const QString resetCommand = QStringLiteral("reset-display");
+const QString removeCommand = QStringLiteral("remove-display");
+const QString checkCommand = QStringLiteral("check-firmware");
+
+QString label(const DisplayInfo &display)
+{
+    return display.name + QStringLiteral(" (") + display.mac + QLatin1Char(')');
+}
+
+// Ends a wait on the store's signals; the watch may be the one running.
+void stopWatching(const QObject *source, QObject *watch)
+{
+    QObject::disconnect(source, nullptr, watch, nullptr);
+    watch->deleteLater();
+}
+
+QString unknown(const QString &mac)
+{
+    return QStringLiteral("No display with the MAC address ") + mac + QStringLiteral(" is known.");
+}
+
+} // namespace
+
+DisplayCommands::DisplayCommands(FirmwareStore &store)
+    : m_store(store)
+{
+}
+
+QStringList DisplayCommands::names()
+{
+    return {listCommand, updateCommand, resetCommand, removeCommand, checkCommand};
+}
+
+void DisplayCommands::run(const QJsonObject &request, QObject *context, Print print, Finish finish)
+{
+    // Both are dropped with the asking connection.
+    const QPointer<QObject> guard(context);
+    const Print guardedPrint = [guard, print](const QString &text) {
+        if (guard)
+            print(text);
+    };
+    const Finish guardedFinish = [guard, finish](int code) {
+        if (guard)
+            finish(code);
+    };
+    const QString command = request.value(QStringLiteral("command")).toString();
+    const QString mac = request.value(QStringLiteral("mac")).toString().trimmed().toUpper();
+    if (command == listCommand)
+        list(request.value(QStringLiteral("json")).toBool(), guardedPrint, guardedFinish);
+    else if (command == updateCommand && mac == QLatin1String("ALL"))
+        updateAll(context, guardedPrint, guardedFinish);
+    else if (command == updateCommand)
+        update(mac, context, guardedPrint, guardedFinish);
+    else if (command == resetCommand)
+        reset(mac, context, guardedPrint, guardedFinish);
+    else if (command == removeCommand)
+        remove(mac, guardedPrint, guardedFinish);
+    else if (command == checkCommand)
+        check(context, guardedPrint, guardedFinish);
+    else {
+        guardedPrint(QStringLiteral("Unknown command: ") + command);
+        guardedFinish(failure);
+    }
+}
+
+QString DisplayCommands::line(const DisplayInfo &display) const
+{
+    QString text = display.mac + QStringLiteral("  ") + display.name + QStringLiteral(" \u00b7 ")
+        + DisplayBoards::displayName(display.board) + QStringLiteral(" \u00b7 v") + display.version
+        + QStringLiteral(" \u00b7 ") + display.ip;
+    if (m_store.updateAvailable(display))
+        text += QStringLiteral(" \u00b7 ") + m_store.release(display.board)->version + QStringLiteral(" available");
+    if (!display.status.isEmpty())
+        text += QStringLiteral(" \u00b7 ") + display.status;
+    if (!m_store.isOnline(display))
+        text += QStringLiteral(" \u00b7 offline");
+    return text;
+}
+
+void DisplayCommands::list(bool json, const Print &print, const Finish &finish)
+{
+    if (json) {
+        QJsonArray records;
+        for (const DisplayInfo &display : m_store.displays()) {
+            QJsonObject record = m_store.displayRecord(display);
+            record.insert(QStringLiteral("online"), m_store.isOnline(display));
+            records.append(record);
+        }
+        auto version = [this](DisplayBoard board) {
+            const auto found = m_store.release(board);
+            return found ? QJsonValue(found->version) : QJsonValue(QJsonValue::Null);
+        };
+        const QJsonObject all{{QStringLiteral("firmware"), version(DisplayBoard::waveshare)},
+                              {QStringLiteral("firmware_oled"), version(DisplayBoard::oled)},
+                              {QStringLiteral("check"), m_store.checkStatus()},
+                              {QStringLiteral("displays"), records}};
+        print(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    } else if (m_store.displays().isEmpty()) {
+        print(QStringLiteral("No display has asked for the feed yet."));
+    } else {
+        for (const DisplayInfo &display : m_store.displays())
+            print(line(display));
+    }
+    finish(success);
+}
+
+void DisplayCommands::update(const QString &mac, QObject *context, const Print &print, const Finish &finish)
+{
+    const auto display = m_store.display(mac);
+    if (!display) {
+        print(unknown(mac));
+        return finish(failure);
+    }
+    const QString board = DisplayBoards::displayName(display->board);
+    const auto release = m_store.release(display->board);
+    if (DisplayStatus::isBusy(display->status)) {
+        print(label(*display) + QStringLiteral(" is busy: ") + display->status);
+        return finish(failure);
+    }
+    if (!release) {
+        print(QStringLiteral("No ") + board + QStringLiteral(" firmware has been downloaded yet."));
+        return finish(failure);
+    }
+    if (!m_store.updateAvailable(*display)) {
+        print(label(*display) + QStringLiteral(" already runs ") + display->version + QStringLiteral("; the newest ")
+              + board + QStringLiteral(" firmware is ") + release->version + QLatin1Char('.'));
+        return finish(success);
+    }
+    m_store.update(*display);
+    if (m_store.display(mac).value_or(DisplayInfo{}).status != DisplayStatus::updating) {
+        print(QStringLiteral("The stored ") + board
+              + QStringLiteral(" firmware could not be used; check for firmware again."));
+        return finish(failure);
+    }
+    follow({mac}, DisplayStatus::updating, false, context, print, finish);
+}
+
+void DisplayCommands::updateAll(QObject *context, const Print &print, const Finish &finish)
+{
+    QStringList started;
+    QStringList unused;
+    const QList<DisplayInfo> candidates = m_store.updatableDisplays();
+    if (candidates.isEmpty()) {
+        print(QStringLiteral("No display needs an update."));
+        return finish(success);
+    }
+    m_store.updateAll();
+    for (const DisplayInfo &display : candidates) {
+        if (m_store.display(display.mac).value_or(DisplayInfo{}).status == DisplayStatus::updating)
+            started.append(display.mac);
+        else
+            print(label(display) + QStringLiteral(": the stored firmware could not be used"));
+    }
+    if (started.isEmpty())
+        return finish(failure);
+    const bool allStarted = started.size() == candidates.size();
+    follow(started, DisplayStatus::updating, true, context, print,
+           [finish, allStarted](int code) { finish(allStarted ? code : failure); });
+}
+
+void DisplayCommands::reset(const QString &mac, QObject *context, const Print &print, const Finish &finish)
+{
+    const auto display = m_store.display(mac);
+    if (!display) {
+        print(unknown(mac));
+        return finish(failure);
+    }
+    if (DisplayStatus::isBusy(display->status) || display->status == DisplayStatus::resetting) {
+        print(label(*display) + QStringLiteral(" is busy: ") + display->status);
+        return finish(failure);
+    }
+    m_store.reset(*display);
+    if (m_store.display(mac).value_or(DisplayInfo{}).status != DisplayStatus::resetting) {
+        print(QStringLiteral("The address of ") + label(*display) + QStringLiteral(" cannot be used."));
+        return finish(failure);
+    }
+    follow({mac}, DisplayStatus::resetting, false, context, print, finish);
+}
+
+void DisplayCommands::remove(const QString &mac, const Print &print, const Finish &finish)
+{
+    const auto display = m_store.display(mac);
+    if (!display) {
+        print(unknown(mac));
+        return finish(failure);
+    }
+    m_store.remove(*display);
+    print(QStringLiteral("Removed ") + label(*display) + QStringLiteral(" from the list."));
+    finish(success);
+}
+
+void DisplayCommands::check(QObject *context, const Print &print, const Finish &finish)
+{
+    auto *watch = new QObject(context);
+    QObject::connect(&m_store, &FirmwareStore::checkFinished, watch, [this, watch, print, finish] {
+        print(m_store.checkStatus());
+        stopWatching(&m_store, watch);
+        finish(m_store.releases().lastCheckSucceeded() ? success : failure);
+    });
+    m_store.check();
+    print(m_store.checkStatus());
+}
+
+void DisplayCommands::follow(const QStringList &macs, const QString &busy, bool named, QObject *context,
+                             const Print &print, const Finish &finish)
+{
+    struct State {
+        QMap<QString, QString> names;   // label of each display still followed
+        QMap<QString, QString> printed; // the status printed last
+        bool ok = true;
+    };
+    auto state = std::make_shared<State>();
+    for (const QString &mac : macs) {
+        const DisplayInfo display = *m_store.display(mac);
+        state->names.insert(mac, label(display));
+        state->printed.insert(mac, busy);
+        print(named ? label(display) + QStringLiteral(": ") + busy : busy);
+    }
+    auto *watch = new QObject(context);
+    const bool resetting = busy == DisplayStatus::resetting;
+    QObject::connect(&m_store, &FirmwareStore::displaysChanged, watch, [=, this] {
+        const QStringList followed = state->names.keys();
+        for (const QString &mac : followed) {
+            const auto display = m_store.display(mac);
+            const QString prefix = named ? state->names.value(mac) + QStringLiteral(": ") : QString();
+            if (!display) {
+                print(prefix
+                      + (resetting ? QStringLiteral("Reset to factory settings and removed from the list.")
+                                   : QStringLiteral("Removed from the list.")));
+                state->ok = state->ok && resetting;
+                state->names.remove(mac);
+                continue;
+            }
+            if (display->status == state->printed.value(mac))
+                continue;
+            print(prefix + display->status);
+            state->printed.insert(mac, display->status);
+            if (display->status == busy)
+                continue;
+            const bool updated = display->status == DisplayStatus::restarting || display->status == DisplayStatus::updated;
+            state->ok = state->ok && !resetting && updated;
+            state->names.remove(mac);
+        }
+        if (state->names.isEmpty()) {
+            stopWatching(&m_store, watch);
+            finish(state->ok ? success : failure);
+        }
+    });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "displayinfo.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+class Clock;
+
+// The displays that have asked for the feed, learnt from their request
+// header. In memory only: the list starts empty at every launch.
+class DisplayRegistry : public QObject {
+    Q_OBJECT
+public:
+    // Any LAN host can make up MAC addresses; beyond this many, new ones are ignored.
+    static constexpr int maxDisplays = 256;
+    // A display is online when its latest request is younger than this.
+    static constexpr int onlineSeconds = 600;
+
+    explicit DisplayRegistry(Clock &clock, QObject *parent = nullptr);
+
+    // A feed request carried the display header; address is the client's IP.
+    void noteDisplay(const QString &header, const QString &address);
+
+    const QList<DisplayInfo> &displays() const { return m_displays; }
+    std::optional<DisplayInfo> display(const QString &mac) const;
+    QList<DisplayInfo> onlineDisplays() const;
+    bool isOnline(const QString &mac) const;
+
+    // Sets the status of the entry with this MAC address, if there is one.
+    void setStatus(const QString &mac, const QString &status);
+    // Drops every entry with this MAC address and its last request time.
+    void remove(const QString &mac);
+
+Q_SIGNALS:
+    // The list itself changed (an entry added, removed or altered); a display
+    // that polls again unchanged does not raise it.
+    void displaysChanged();
+    void removed(const QString &mac);
+
+private:
+    qsizetype indexOf(const QString &mac) const;
+
+    Clock &m_clock;
+    QList<DisplayInfo> m_displays;
+    QHash<QString, QDateTime> m_seen;
+};

@@ -1,0 +1,235 @@
+#include "firmwarereleases.h"
+
+#include "clock.h"
+#include "firmwareimage.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QStringList>
+#include <QtConcurrent>
+
+namespace {
+
+const QString nothingPublished = QStringLiteral("nothing published yet");
+
+QString websiteAnswered(int status)
+{
+    return QStringLiteral("website answered ") + QString::number(status);
+}
+
+// Writes the whole file or leaves the old one in place; the error text on failure.
+std::optional<QString> writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+// What became of a downloaded image, worked out off the main thread.
+struct SaveOutcome {
+    bool passed = false;
+    std::optional<QString> saveError;
+};
+
+} // namespace
+
+FirmwareReleases::FirmwareReleases(QNetworkAccessManager *network, Clock &clock, Options options, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_clock(clock)
+    , m_options(std::move(options))
+{
+    QDir().mkpath(m_options.root);
+    m_timer.setInterval(checkIntervalSeconds * 1000);
+    connect(&m_timer, &QTimer::timeout, this, &FirmwareReleases::check);
+}
+
+void FirmwareReleases::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    for (DisplayBoard board : DisplayBoards::all())
+        loadStored(board);
+    check();
+    m_timer.start();
+}
+
+QString FirmwareReleases::folder(DisplayBoard board) const
+{
+    const QString path = board == DisplayBoard::oled ? m_options.root + QStringLiteral("/oled") : m_options.root;
+    QDir().mkpath(path);
+    return path;
+}
+
+QUrl FirmwareReleases::manifestURL(DisplayBoard board) const
+{
+    if (m_options.manifestSetting) {
+        const QString setting = m_options.manifestSetting(board);
+        const QUrl url(setting, QUrl::StrictMode);
+        if (!setting.isEmpty() && FirmwareManifest::isFetchableUrl(url))
+            return url;
+    }
+    return QUrl(m_options.websiteBase
+                + (board == DisplayBoard::oled ? QStringLiteral("firmware/oled/") : QStringLiteral("firmware/"))
+                + QStringLiteral("latest.json"));
+}
+
+std::optional<FirmwareRelease> FirmwareReleases::release(DisplayBoard board) const
+{
+    const auto found = m_releases.constFind(board);
+    if (found == m_releases.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void FirmwareReleases::setRelease(DisplayBoard board, const std::optional<FirmwareRelease> &release)
+{
+    if (this->release(board) == release)
+        return;
+    if (release)
+        m_releases.insert(board, *release);
+    else
+        m_releases.remove(board);
+    Q_EMIT releasesChanged();
+}
+
+void FirmwareReleases::forget(DisplayBoard board)
+{
+    setRelease(board, std::nullopt);
+}
+
+void FirmwareReleases::loadStored(DisplayBoard board)
+{
+    const QString dir = folder(board);
+    const auto bytes = FirmwareImage::readFile(dir + QStringLiteral("/latest.json"), FirmwareManifest::maxBytes);
+    const auto manifest = bytes ? FirmwareManifest::parse(*bytes) : std::nullopt;
+    if (!manifest)
+        return;
+    // The file must still be what was verified when it was saved.
+    const QString path = dir + QLatin1Char('/') + manifest->file;
+    const auto image = FirmwareImage::readFile(path);
+    if (!image || !FirmwareImage::passes(*image, manifest->sha256, board))
+        return;
+    setRelease(board, FirmwareRelease{manifest->version, manifest->notes, path, manifest->sha256.toLower()});
+}
+
+void FirmwareReleases::check()
+{
+    m_checkStatus = checkingStatus();
+    Q_EMIT checkStatusChanged();
+    for (DisplayBoard board : DisplayBoards::all()) {
+        if (!m_checking.count(board))
+            checkBoard(board);
+    }
+}
+
+void FirmwareReleases::checkBoard(DisplayBoard board)
+{
+    m_checking.insert(board);
+    QNetworkRequest request(manifestURL(board));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    BoundedReply::watch(m_network->get(request), FirmwareManifest::maxBytes, BoundedReply::Overflow::Fail,
+                        m_options.manifestTimeoutMs, this,
+                        [this, board](const BoundedReply::Result &answer) { onManifest(board, answer); });
+}
+
+void FirmwareReleases::onManifest(DisplayBoard board, const BoundedReply::Result &answer)
+{
+    if (answer.transportError)
+        return fail(board, QStringLiteral("website not reachable"));
+    if (answer.status == 404)
+        return fail(board, nothingPublished);
+    if (answer.status != 200)
+        return fail(board, websiteAnswered(answer.status));
+    const auto manifest = answer.tooLarge ? std::nullopt : FirmwareManifest::parse(answer.body);
+    if (!manifest)
+        return fail(board, websiteAnswered(200));
+
+    // A file already stored under that name with the right digest needs no download.
+    const QString path = folder(board) + QLatin1Char('/') + manifest->file;
+    const QString sha256 = manifest->sha256;
+    QtConcurrent::run([path, sha256, board] {
+        const auto stored = FirmwareImage::readFile(path);
+        return stored && FirmwareImage::passes(*stored, sha256, board);
+    }).then(this, [this, board, manifest = *manifest, bytes = answer.body](bool stored) {
+        if (stored)
+            adopt(board, std::nullopt, manifest, bytes);
+        else
+            download(board, manifest, bytes);
+    });
+}
+
+void FirmwareReleases::download(DisplayBoard board, const FirmwareManifest &manifest, const QByteArray &manifestBytes)
+{
+    QNetworkRequest request(manifest.url);
+    request.setTransferTimeout(m_options.imageIdleTimeoutMs);
+    const QString path = folder(board) + QLatin1Char('/') + manifest.file;
+    auto onImage = [this, board, manifest, manifestBytes, path](const BoundedReply::Result &answer) {
+        if (answer.transportError || answer.status != 200 || answer.tooLarge || answer.body.isEmpty())
+            return fail(board, QStringLiteral("could not download ") + manifest.version);
+        // Hashing and writing up to 16 MiB stay off the main thread.
+        QtConcurrent::run([image = answer.body, sha256 = manifest.sha256, board, path] {
+            SaveOutcome outcome;
+            outcome.passed = FirmwareImage::passes(image, sha256, board);
+            if (outcome.passed)
+                outcome.saveError = writeAtomically(path, image);
+            return outcome;
+        }).then(this, [this, board, manifest, manifestBytes](const SaveOutcome &outcome) {
+            if (!outcome.passed)
+                return fail(board, manifest.version + QStringLiteral(" failed the check, not used"));
+            if (outcome.saveError)
+                return fail(board, QStringLiteral("could not save ") + manifest.version + QStringLiteral(": ")
+                                       + *outcome.saveError);
+            adopt(board, std::nullopt, manifest, manifestBytes);
+        });
+    };
+    BoundedReply::watch(m_network->get(request), FirmwareImage::maxBytes, BoundedReply::Overflow::Fail,
+                        m_options.imageTimeoutMs, this, onImage);
+}
+
+void FirmwareReleases::fail(DisplayBoard board, const QString &text)
+{
+    adopt(board, text, {}, {});
+}
+
+void FirmwareReleases::adopt(DisplayBoard board, const std::optional<QString> &failure,
+                             const FirmwareManifest &manifest, const QByteArray &manifestBytes)
+{
+    if (failure) {
+        // A release found earlier stays available.
+        if (*failure == nothingPublished)
+            m_failed.erase(board);
+        else
+            m_failed.insert(board);
+        setBoardStatus(board, *failure);
+    } else {
+        // The manifest is kept only for loading at the next start; a failed write is not fatal.
+        writeAtomically(folder(board) + QStringLiteral("/latest.json"), manifestBytes);
+        setRelease(board, FirmwareRelease{manifest.version, manifest.notes,
+                                          folder(board) + QLatin1Char('/') + manifest.file, manifest.sha256.toLower()});
+        m_failed.erase(board);
+        setBoardStatus(board, manifest.version);
+    }
+    m_checking.erase(board);
+    if (m_checking.empty())
+        Q_EMIT checkFinished();
+}
+
+void FirmwareReleases::setBoardStatus(DisplayBoard board, const QString &text)
+{
+    m_statuses.insert(board, text);
+    m_lastCheck = m_clock.now();
+    QStringList pieces;
+    for (DisplayBoard each : DisplayBoards::all()) {
+        const auto status = m_statuses.constFind(each);
+        if (status != m_statuses.cend())
+            pieces.append(DisplayBoards::displayName(each) + QStringLiteral(": ") + *status);
+    }
+    m_checkStatus = pieces.join(QStringLiteral(" \u00b7 "));
+    Q_EMIT checkStatusChanged();
+}

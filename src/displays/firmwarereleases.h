@@ -1,0 +1,89 @@
+#pragma once
+
+#include "boundedreply.h"
+#include "displayboard.h"
+#include "firmwaremanifest.h"
+#include "firmwarerelease.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <set>
+
+class Clock;
+class QNetworkAccessManager;
+
+// The newest firmware of each board: read from the website's manifest at
+// start and once a day, downloaded, checked, and kept in the firmware folder.
+class FirmwareReleases : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int checkIntervalSeconds = 86400;
+
+    struct Options {
+        QString root; // the firmware folder; the OLED board's files go in its "oled" subfolder
+        QString websiteBase = QStringLiteral("https://lumasong.app/");
+        // The user's manifest address for a board ("" when unset); asked at every check.
+        std::function<QString(DisplayBoard)> manifestSetting;
+        int manifestTimeoutMs = 15000;
+        int imageTimeoutMs = 600000;    // the whole download
+        int imageIdleTimeoutMs = 60000; // no byte for this long ends it sooner
+    };
+
+    static QString initialStatus() { return QStringLiteral("Not checked yet"); }
+    static QString checkingStatus() { return QStringLiteral("Checking\u2026"); }
+
+    FirmwareReleases(QNetworkAccessManager *network, Clock &clock, Options options, QObject *parent = nullptr);
+
+    // Loads what is stored, checks, and checks again every day.
+    void start();
+    void check();
+    void loadStored(DisplayBoard board);
+
+    std::optional<FirmwareRelease> release(DisplayBoard board) const;
+    // The stored file no longer matches its digest: it must not be offered.
+    void forget(DisplayBoard board);
+    QString checkStatus() const { return m_checkStatus; }
+    std::optional<QDateTime> lastCheck() const { return m_lastCheck; }
+    QString boardStatus(DisplayBoard board) const { return m_statuses.value(board); }
+    // False when the latest check of some board failed (an empty website counts as no failure).
+    bool lastCheckSucceeded() const { return m_failed.empty(); }
+    bool isChecking() const { return !m_checking.empty(); }
+
+    QUrl manifestURL(DisplayBoard board) const;
+    // The board's folder, made when asked for.
+    QString folder(DisplayBoard board) const;
+
+Q_SIGNALS:
+    void releasesChanged();
+    void checkStatusChanged();
+    // No board's check is under way any more.
+    void checkFinished();
+
+private:
+    void checkBoard(DisplayBoard board);
+    void onManifest(DisplayBoard board, const BoundedReply::Result &answer);
+    void download(DisplayBoard board, const FirmwareManifest &manifest, const QByteArray &manifestBytes);
+    void adopt(DisplayBoard board, const std::optional<QString> &failure, const FirmwareManifest &manifest,
+               const QByteArray &manifestBytes);
+    void fail(DisplayBoard board, const QString &text);
+    void setBoardStatus(DisplayBoard board, const QString &text);
+    void setRelease(DisplayBoard board, const std::optional<FirmwareRelease> &release);
+
+    QNetworkAccessManager *m_network;
+    Clock &m_clock;
+    Options m_options;
+    QMap<DisplayBoard, FirmwareRelease> m_releases;
+    QMap<DisplayBoard, QString> m_statuses;
+    QString m_checkStatus = initialStatus();
+    std::optional<QDateTime> m_lastCheck;
+    // One check per board at a time, so an older answer cannot land over newer bytes.
+    std::set<DisplayBoard> m_checking;
+    std::set<DisplayBoard> m_failed;
+    QTimer m_timer;
+    bool m_started = false;
+};

@@ -1,0 +1,177 @@
+#include "firmwarestore.h"
+
+#include "displayrequests.h"
+#include "displaystatus.h"
+#include "firmwareimage.h"
+#include "firmwareversion.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+FirmwareStore::FirmwareStore(QNetworkAccessManager *network, Clock &clock, Options options, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_options(options)
+    , m_registry(clock)
+    , m_releases(network, clock, std::move(options.releases))
+{
+    connect(&m_registry, &DisplayRegistry::displaysChanged, this, &FirmwareStore::displaysChanged);
+    connect(&m_registry, &DisplayRegistry::removed, this, &FirmwareStore::displayRemoved);
+    // Whether a display can be updated depends on the releases too.
+    connect(&m_releases, &FirmwareReleases::releasesChanged, this, &FirmwareStore::releasesChanged);
+    connect(&m_releases, &FirmwareReleases::checkStatusChanged, this, &FirmwareStore::checkStatusChanged);
+    connect(&m_releases, &FirmwareReleases::checkFinished, this, &FirmwareStore::checkFinished);
+}
+
+void FirmwareStore::start()
+{
+    m_releases.start();
+}
+
+void FirmwareStore::noteDisplay(const QString &header, const QString &address)
+{
+    m_registry.noteDisplay(header, address);
+}
+
+std::optional<QString> FirmwareStore::releaseVersion(const QString &board) const
+{
+    const auto kind = DisplayBoards::fromJsonName(board);
+    const auto found = kind ? release(*kind) : std::nullopt;
+    if (!found)
+        return std::nullopt;
+    return found->version;
+}
+
+QJsonObject FirmwareStore::displayRecord(const DisplayInfo &display) const
+{
+    return QJsonObject{{QStringLiteral("name"), display.name},
+                       {QStringLiteral("version"), display.version},
+                       {QStringLiteral("ip"), display.ip},
+                       {QStringLiteral("mac"), display.mac},
+                       {QStringLiteral("status"), display.status},
+                       {QStringLiteral("update"), updateAvailable(display)},
+                       {QStringLiteral("board"), DisplayBoards::jsonName(display.board)}};
+}
+
+QJsonArray FirmwareStore::displayRecords() const
+{
+    QJsonArray records;
+    for (const DisplayInfo &display : displays())
+        records.append(displayRecord(display));
+    return records;
+}
+
+int FirmwareStore::compareVersions(const QString &a, const QString &b)
+{
+    return FirmwareVersion::compare(a, b);
+}
+
+quint16 FirmwareStore::chipID(const QByteArray &image)
+{
+    return FirmwareImage::chipID(image);
+}
+
+bool FirmwareStore::updateAvailable(const DisplayInfo &display) const
+{
+    const auto found = release(display.board);
+    return found && compareVersions(display.version, found->version) < 0;
+}
+
+QList<DisplayInfo> FirmwareStore::updatableDisplays() const
+{
+    QList<DisplayInfo> list;
+    for (const DisplayInfo &display : onlineDisplays()) {
+        if (updateAvailable(display) && !DisplayStatus::isBusy(display.status))
+            list.append(display);
+    }
+    return list;
+}
+
+std::optional<QByteArray> FirmwareStore::verifiedImage(DisplayBoard board)
+{
+    const auto found = release(board);
+    if (!found)
+        return std::nullopt;
+    const auto image = FirmwareImage::readFile(found->file);
+    if (!image)
+        return std::nullopt;
+    if (!FirmwareImage::passes(*image, found->sha256, board)) {
+        m_releases.forget(board);
+        return std::nullopt;
+    }
+    return image;
+}
+
+void FirmwareStore::update(const DisplayInfo &display)
+{
+    const auto found = release(display.board);
+    const auto image = verifiedImage(display.board);
+    if (found && image)
+        upload(display, *found, *image);
+}
+
+void FirmwareStore::updateAll()
+{
+    // Each board's image is read and verified once for all its displays.
+    QMap<DisplayBoard, std::optional<QByteArray>> images;
+    for (const DisplayInfo &display : updatableDisplays()) {
+        if (!images.contains(display.board))
+            images.insert(display.board, verifiedImage(display.board));
+        const auto found = release(display.board);
+        const auto &image = images.value(display.board);
+        if (found && image)
+            upload(display, *found, *image);
+    }
+}
+
+void FirmwareStore::upload(const DisplayInfo &display, const FirmwareRelease &release, const QByteArray &image)
+{
+    const QUrl target = DisplayRequests::url(display.ip, QStringLiteral("/update"), m_options.displayPort);
+    if (!target.isValid())
+        return;
+    setStatus(display.mac, DisplayStatus::updating);
+    const QByteArray boundary = DisplayRequests::newBoundary();
+    QNetworkRequest request(target);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QByteArray body = DisplayRequests::uploadBody(boundary, QFileInfo(release.file).fileName(), image);
+    const QString mac = display.mac;
+    BoundedReply::watch(m_network->post(request, body), DisplayRequests::maxReasonBytes,
+                        BoundedReply::Overflow::Truncate, m_options.updateTimeoutMs, this,
+                        [this, mac](const BoundedReply::Result &answer) {
+                            if (answer.status == 401)
+                                return setStatus(mac, DisplayStatus::updatePassword);
+                            if (answer.status == 200)
+                                return setStatus(mac, DisplayStatus::restarting);
+                            if (answer.transportError)
+                                return setStatus(mac, DisplayStatus::updateFailed(answer.errorText));
+                            const QString reason = DisplayRequests::reason(answer.body);
+                            setStatus(mac, DisplayStatus::updateFailed(
+                                               reason.isEmpty() ? QStringLiteral("HTTP ") + QString::number(answer.status)
+                                                                : reason));
+                        });
+}
+
+void FirmwareStore::reset(const DisplayInfo &display)
+{
+    const QUrl target = DisplayRequests::url(display.ip, QStringLiteral("/factory"), m_options.displayPort);
+    if (!target.isValid())
+        return;
+    setStatus(display.mac, DisplayStatus::resetting);
+    QNetworkRequest request(target);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QString mac = display.mac;
+    BoundedReply::watch(m_network->post(request, QByteArray()), DisplayRequests::maxReasonBytes,
+                        BoundedReply::Overflow::Truncate, m_options.resetTimeoutMs, this,
+                        [this, mac](const BoundedReply::Result &answer) {
+                            if (answer.status == 401)
+                                return setStatus(mac, DisplayStatus::resetPassword);
+                            if (answer.status == 200)
+                                return m_registry.remove(mac);
+                            if (answer.transportError)
+                                return setStatus(mac, DisplayStatus::notReachable(answer.errorText));
+                            setStatus(mac, DisplayStatus::resetFailed(answer.status));
+                        });
+}

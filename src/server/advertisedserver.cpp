@@ -1,0 +1,39 @@
+#include "advertisedserver.h"
+
+#include "dnssdadvertiser.h"
+#include "feedrouter.h"
+#include "firmwareregistry.h"
+
+AdvertisedServer::AdvertisedServer(quint16 port, HttpServer::Handler handler, HttpServer::DisplayCallback onDisplay,
+                                   StateCallback onState)
+    : m_server(port, std::move(handler), std::move(onDisplay), std::move(onState))
+{
+}
+
+AdvertisedServer::~AdvertisedServer() = default;
+
+void AdvertisedServer::start()
+{
+    if (!m_advertiser)
+        m_advertiser = std::make_unique<DnsSdAdvertiser>(m_server.port());
+    m_server.start();
+}
+
+void AdvertisedServer::cancel()
+{
+    m_advertiser.reset();
+    m_server.cancel();
+}
+
+FeedServerFactory AdvertisedServer::factory(const FeedRouter &router, FirmwareRegistry &firmware)
+{
+    return [&router, &firmware](quint16 port, StateCallback onState) -> std::unique_ptr<FeedServer> {
+        return std::make_unique<AdvertisedServer>(
+            port,
+            [&router](const QString &path, const QMap<QString, QString> &query, const QString &host) {
+                return router.handle(path, query, host);
+            },
+            [&firmware](const QString &header, const QString &address) { firmware.noteDisplay(header, address); },
+            std::move(onState));
+    };
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "feedserver.h"
+#include "httpserver.h"
+
+#include <memory>
+
+class DnsSdAdvertiser;
+class FeedRouter;
+class FirmwareRegistry;
+
+// The feed as the app runs it: the HTTP server, and beside it the DNS-SD
+// advertisement of its port for as long as it listens.
+class AdvertisedServer : public FeedServer {
+public:
+    AdvertisedServer(quint16 port, HttpServer::Handler handler, HttpServer::DisplayCallback onDisplay,
+                     StateCallback onState);
+    ~AdvertisedServer() override;
+
+    void start() override;
+    void cancel() override;
+
+    // Builds a server per port: requests go to the router, display headers to
+    // the registry. Both must outlive every server built.
+    static FeedServerFactory factory(const FeedRouter &router, FirmwareRegistry &firmware);
+
+private:
+    HttpServer m_server;
+    std::unique_ptr<DnsSdAdvertiser> m_advertiser;
+};

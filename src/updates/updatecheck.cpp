@@ -1,0 +1,255 @@
+#include "updatecheck.h"
+
+#include "appcast.h"
+#include "appimageinstaller.h"
+#include "updateurlpolicy.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+
+namespace {
+
+constexpr int feedInactivityMs = 30'000;
+constexpr int packageInactivityMs = 60'000;
+constexpr int maxRedirects = 5;
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes);
+}
+
+} // namespace
+
+UpdateCheck::UpdateCheck(UpdateRequest request, QObject *parent)
+    : QObject(parent)
+    , m_request(std::move(request))
+{
+}
+
+UpdateCheck::~UpdateCheck()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+void UpdateCheck::start()
+{
+    if (const QString why = UpdateUrlPolicy::refusal(m_request.feed); !why.isEmpty()) {
+        fail(QStringLiteral("The update feed %1 was refused: %2.").arg(m_request.feed.toDisplayString(), why));
+        return;
+    }
+    m_network = new QNetworkAccessManager(this);
+    m_reply = get(m_request.feed, feedInactivityMs);
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        m_feed += m_reply->readAll();
+        if (m_feed.size() > m_request.maxFeedBytes) {
+            m_abortReason = QStringLiteral("The update feed is larger than the %1 allowed.").arg(sizeText(m_request.maxFeedBytes));
+            m_reply->abort();
+        }
+    });
+    connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::onFeedFinished);
+}
+
+QNetworkReply *UpdateCheck::get(const QUrl &url, int inactivityMs)
+{
+    QNetworkRequest request(url);
+    // Every hop is held to the same address rules as the first.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setTransferTimeout(inactivityMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lumasong/%1").arg(m_request.displayVersion));
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &to) {
+        if (const QString why = UpdateUrlPolicy::refusal(to); !why.isEmpty()) {
+            const QString what = m_hasOffer ? packageFailurePrefix() + QStringLiteral("its package")
+                                            : QStringLiteral("The update feed");
+            m_abortReason = QStringLiteral("%1 redirects to %2, which was refused: %3.").arg(what, to.toDisplayString(), why);
+            reply->abort();
+            return;
+        }
+        Q_EMIT reply->redirectAllowed();
+    });
+    return reply;
+}
+
+QString UpdateCheck::endReply(const QString &whatFailed, QByteArray *rest)
+{
+    QNetworkReply *reply = m_reply;
+    reply->deleteLater();
+    m_reply = nullptr;
+    if (!m_abortReason.isEmpty())
+        return m_abortReason;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200)
+        return QStringLiteral("%1: the server answered HTTP %2.").arg(whatFailed).arg(status.toInt());
+    if (reply->error() != QNetworkReply::NoError)
+        return QStringLiteral("%1: %2.").arg(whatFailed, reply->errorString());
+    *rest = reply->readAll();
+    return {};
+}
+
+void UpdateCheck::onFeedFinished()
+{
+    QByteArray rest;
+    if (const QString problem = endReply(QStringLiteral("The update feed could not be loaded"), &rest); !problem.isEmpty())
+        return fail(problem);
+    m_feed += rest;
+    if (m_feed.size() > m_request.maxFeedBytes)
+        return fail(QStringLiteral("The update feed is larger than the %1 allowed.").arg(sizeText(m_request.maxFeedBytes)));
+
+    QString problem;
+    const std::optional<Appcast> appcast = Appcast::parse(m_feed, &problem);
+    if (!appcast)
+        return fail(QStringLiteral("The update feed is not a valid appcast: %1.").arg(problem));
+
+    const UpdateOffer::Choice choice = UpdateOffer::choose(*appcast, m_request.runningVersion,
+                                                           m_request.packageType, m_request.maxPackageBytes);
+    if (!choice.available && choice.refusal.isEmpty())
+        return succeed(UpdateResult::Outcome::UpToDate,
+                       QStringLiteral("Lumasong is up to date (%1)").arg(m_request.displayVersion));
+    m_offer = choice.offer;
+    m_hasOffer = true;
+    if (!choice.refusal.isEmpty())
+        return fail(choice.refusal);
+    if (m_request.installTarget.isEmpty() && m_offer.packageId() == m_request.verifiedPackage)
+        return succeed(UpdateResult::Outcome::Available, QString());
+    startPackage();
+}
+
+QString UpdateCheck::packageFailurePrefix() const
+{
+    return QStringLiteral("Refused Lumasong %1: ").arg(m_offer.displayVersion);
+}
+
+void UpdateCheck::startPackage()
+{
+    const bool installing = !m_request.installTarget.isEmpty();
+    const QString folder = installing ? QFileInfo(m_request.installTarget).absolutePath() : m_request.downloadDirectory;
+    // Beside the AppImage, so that the final rename stays within one file system.
+    const QString pattern = installing
+        ? QStringLiteral("%1/.%2.update-XXXXXX").arg(folder, QFileInfo(m_request.installTarget).fileName())
+        : QStringLiteral("%1/lumasong-update-XXXXXX").arg(folder);
+    m_package = std::make_unique<QTemporaryFile>(pattern);
+    if (!m_package->open()) {
+        return fail(QStringLiteral("The package for Lumasong %1 cannot be written in %2: %3.")
+                        .arg(m_offer.displayVersion, folder, m_package->errorString()));
+    }
+    m_received = 0;
+    m_reply = get(m_offer.packageUrl, packageInactivityMs);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 200 && announced.isValid() && announced.toLongLong() != m_offer.length) {
+            m_abortReason = packageFailurePrefix()
+                + QStringLiteral("its package is %1 bytes, but the update feed gives %2.")
+                      .arg(announced.toLongLong()).arg(m_offer.length);
+            m_reply->abort();
+        }
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        // An error page is not the package; its status ends the download below.
+        const QByteArray data = m_reply->readAll();
+        if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+            takePackageData(data);
+    });
+    connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::onPackageFinished);
+}
+
+void UpdateCheck::takePackageData(const QByteArray &data)
+{
+    if (!m_abortReason.isEmpty())
+        return;
+    m_received += data.size();
+    if (m_received > m_offer.length) {
+        m_abortReason = packageFailurePrefix()
+            + QStringLiteral("its package is larger than the %1 bytes the update feed gives.").arg(m_offer.length);
+        if (m_reply)
+            m_reply->abort();
+        return;
+    }
+    if (m_package->write(data) != data.size()) {
+        m_abortReason = QStringLiteral("The package for Lumasong %1 cannot be written to %2: %3.")
+                            .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString());
+        if (m_reply)
+            m_reply->abort();
+    }
+}
+
+void UpdateCheck::onPackageFinished()
+{
+    QByteArray rest;
+    const QString problem =
+        endReply(QStringLiteral("The package for Lumasong %1 could not be downloaded").arg(m_offer.displayVersion), &rest);
+    if (!problem.isEmpty())
+        return fail(problem);
+    takePackageData(rest); // whatever arrived with the end
+    if (!m_abortReason.isEmpty())
+        return fail(m_abortReason);
+    if (m_received != m_offer.length) {
+        return fail(packageFailurePrefix()
+                    + QStringLiteral("its package is %1 bytes, but the update feed gives %2.").arg(m_received).arg(m_offer.length));
+    }
+    if (!m_package->flush()) {
+        return fail(QStringLiteral("The package for Lumasong %1 cannot be written to %2: %3.")
+                        .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString()));
+    }
+
+    uchar *bytes = m_package->map(0, m_offer.length);
+    if (!bytes) {
+        return fail(QStringLiteral("The package for Lumasong %1 cannot be read back from %2: %3.")
+                        .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString()));
+    }
+    const bool signedByRelease = m_request.key.verify(
+        QByteArrayView(reinterpret_cast<const char *>(bytes), m_offer.length), m_offer.signature);
+    m_package->unmap(bytes);
+    if (!signedByRelease)
+        return fail(packageFailurePrefix() + QStringLiteral("the signature of its package does not match the Lumasong release key."));
+
+    if (m_request.installTarget.isEmpty())
+        return succeed(UpdateResult::Outcome::Available, QString());
+    if (const QString why = AppImageInstaller::commit(*m_package, m_request.installTarget); !why.isEmpty()) {
+        return fail(QStringLiteral("Lumasong %1 could not be installed: %2. The installed version is unchanged.")
+                        .arg(m_offer.displayVersion, why));
+    }
+    succeed(UpdateResult::Outcome::Installed,
+            QStringLiteral("Lumasong %1 is installed in %2. Restart Lumasong to use it.")
+                .arg(m_offer.displayVersion, m_request.installTarget));
+}
+
+void UpdateCheck::succeed(UpdateResult::Outcome outcome, const QString &message)
+{
+    UpdateResult result;
+    result.outcome = outcome;
+    result.message = message;
+    if (outcome == UpdateResult::Outcome::Available) {
+        const QUrl link = !m_offer.releaseNotes.isEmpty() ? m_offer.releaseNotes
+                        : !m_offer.downloadPage.isEmpty() ? m_offer.downloadPage
+                                                          : m_offer.packageUrl;
+        result.message = QStringLiteral("Lumasong %1 is available: %2").arg(m_offer.displayVersion, link.toDisplayString());
+    }
+    finish(std::move(result));
+}
+
+void UpdateCheck::fail(const QString &message)
+{
+    UpdateResult result;
+    result.outcome = UpdateResult::Outcome::Failed;
+    result.message = message;
+    finish(std::move(result));
+}
+
+void UpdateCheck::finish(UpdateResult result)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    // Nothing of a package that is not installed stays behind.
+    m_package.reset();
+    result.offer = m_offer;
+    result.hasOffer = m_hasOffer;
+    QMetaObject::invokeMethod(this, [this, result] { Q_EMIT finished(result); }, Qt::QueuedConnection);
+}

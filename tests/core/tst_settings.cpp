@@ -1,0 +1,289 @@
+// The settings file: defaults, reading once, writing at once, one change
+// signal per key, and a file that does not take a write.
+
+#include "nullsources.h"
+#include "readonlyfolder.h"
+#include "settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTest>
+#include <functional>
+
+namespace {
+struct Fixture {
+    QTemporaryDir dir;
+    QString fileName = dir.filePath(QStringLiteral("config/Lumasong.conf"));
+    QSettings store{fileName, QSettings::IniFormat};
+    MemorySecretStore secrets;
+
+    // The text after "key=" in the file on disk, or none. (Another QSettings
+    // would answer from the cache every QSettings of this process shares.)
+    std::optional<QString> inFile(const QString &key) const
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QString prefix = key + QLatin1Char('=');
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        return std::nullopt;
+    }
+};
+} // namespace
+
+// Records every change signal of a Settings, and what the file held for one
+// key at that moment.
+class Announcements : public QObject {
+    Q_OBJECT
+public:
+    Announcements(Settings &settings, std::function<std::optional<QString>()> fileValue)
+        : m_fileValue(std::move(fileValue))
+    {
+        const QMetaObject *meta = settings.metaObject();
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("hear()"));
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                connect(&settings, meta->method(i), this, slot);
+        }
+    }
+    QStringList names;
+    std::optional<QString> fileWhenHeard;
+
+public Q_SLOTS:
+    void hear()
+    {
+        names.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()));
+        fileWhenHeard = m_fileValue();
+    }
+
+private:
+    std::function<std::optional<QString>()> m_fileValue;
+};
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstLaunchDefaults_data();
+    void firstLaunchDefaults();
+    void eachKeyIsStoredAtOnceAndAnnounced_data();
+    void eachKeyIsStoredAtOnceAndAnnounced();
+    void plexTokenStaysOutOfTheFile();
+    void roonKeys();
+    void firmwareAddressesAreReadAfresh();
+    void updaterKeys();
+    void enabledSourcesInDeclarationOrder();
+    void writeTheFileDoesNotTakeIsReportedAndKept();
+};
+
+void SettingsTest::firstLaunchDefaults_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addRow("musicEnabled") << "musicEnabled" << QVariant(true);
+    QTest::addRow("spotifyEnabled") << "spotifyEnabled" << QVariant(true);
+    QTest::addRow("roonEnabled") << "roonEnabled" << QVariant(false);
+    QTest::addRow("roonZone") << "roonZone" << QVariant(QString());
+    QTest::addRow("roonCore") << "roonCore" << QVariant(QString());
+    QTest::addRow("plexEnabled") << "plexEnabled" << QVariant(false);
+    QTest::addRow("plexServer") << "plexServer" << QVariant(QString());
+    QTest::addRow("plexPlayer") << "plexPlayer" << QVariant(QString());
+    QTest::addRow("preferredSource") << "preferredSource" << QVariant(QStringLiteral("recent"));
+    QTest::addRow("pausedTimeout") << "pausedTimeout" << QVariant(300);
+    QTest::addRow("port") << "port" << QVariant(8765);
+    QTest::addRow("plexToken") << "plexToken" << QVariant(QString());
+    QTest::addRow("musicPlayer") << "musicPlayer" << QVariant(QString());
+    QTest::addRow("updateFeedURL") << "updateFeedURL" << QVariant(QString());
+}
+
+void SettingsTest::firstLaunchDefaults()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, expected);
+    Fixture f;
+    const Settings fromFile(&f.store, &f.secrets);
+    const Settings inMemory;
+    QCOMPARE(fromFile.property(qPrintable(property)), expected);
+    QCOMPARE(inMemory.property(qPrintable(property)), expected);
+    QVERIFY(!QFile::exists(f.fileName)); // reading writes nothing
+}
+
+// Setting a key stores it before the change is announced, announces that key
+// alone, and the next start reads it back with its type.
+void SettingsTest::eachKeyIsStoredAtOnceAndAnnounced_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addRow("musicEnabled") << "musicEnabled" << QVariant(false);
+    QTest::addRow("spotifyEnabled") << "spotifyEnabled" << QVariant(false);
+    QTest::addRow("roonEnabled") << "roonEnabled" << QVariant(true);
+    QTest::addRow("roonZone") << "roonZone" << QVariant(QStringLiteral("Küche"));
+    QTest::addRow("roonCore") << "roonCore" << QVariant(QStringLiteral("10.0.0.2:9330"));
+    QTest::addRow("plexEnabled") << "plexEnabled" << QVariant(true);
+    QTest::addRow("plexServer") << "plexServer" << QVariant(QStringLiteral("plex.local"));
+    QTest::addRow("plexPlayer") << "plexPlayer" << QVariant(QStringLiteral("Kitchen"));
+    QTest::addRow("preferredSource") << "preferredSource" << QVariant(QStringLiteral("plex"));
+    QTest::addRow("pausedTimeout") << "pausedTimeout" << QVariant(0);
+    QTest::addRow("port") << "port" << QVariant(9000);
+    QTest::addRow("musicPlayer") << "musicPlayer" << QVariant(QStringLiteral("rhythmbox"));
+    QTest::addRow("updateFeedURL") << "updateFeedURL" << QVariant(QStringLiteral("http://127.0.0.1/feed.xml"));
+}
+
+void SettingsTest::eachKeyIsStoredAtOnceAndAnnounced()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    Fixture f;
+    Settings settings(&f.store, &f.secrets);
+    Announcements heard(settings, [&f, key] { return f.inFile(key); });
+    QVERIFY(settings.setProperty(qPrintable(key), value));
+    QCOMPARE(heard.names, QStringList{key + QStringLiteral("Changed")});
+    QCOMPARE(heard.fileWhenHeard, std::optional<QString>(value.toString()));
+    QCOMPARE(Settings(&f.store).property(qPrintable(key)), value);
+    QVERIFY(settings.saveError().isEmpty());
+
+    // Assigning the value it already has is stored and announced too: what
+    // follows a change (a poll, a restart) is what the caller asked for.
+    settings.setProperty(qPrintable(key), value);
+    QCOMPARE(heard.names.size(), 2);
+}
+
+void SettingsTest::plexTokenStaysOutOfTheFile()
+{
+    Fixture f;
+    f.secrets.savePlexToken(QStringLiteral("secret-token"));
+    Settings settings(&f.store, &f.secrets);
+    QCOMPARE(settings.plexToken(), QStringLiteral("secret-token"));
+    QSignalSpy changed(&settings, &Settings::plexTokenChanged);
+    settings.setPlexToken(QStringLiteral("new-token"));
+    settings.setPort(9000); // the file exists
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.secrets.loadPlexToken(), QStringLiteral("new-token"));
+    QFile file(f.fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("token"));
+}
+
+void SettingsTest::roonKeys()
+{
+    Fixture f;
+    {
+        const Settings fresh(&f.store);
+        QVERIFY(!fresh.roonTokens());
+        QVERIFY(!fresh.roonPairedCoreId());
+    }
+    // Only a dictionary of texts counts as tokens; a paired core of another form reads as "".
+    for (const QVariant &bad : {QVariant(QStringLiteral("t")), QVariant(QVariantMap{{"a", QVariantList{1, 2}}})}) {
+        f.store.setValue("roonTokens", bad);
+        QVERIFY(!Settings(&f.store).roonTokens());
+    }
+    f.store.setValue("roonPairedCoreId", QStringList{"a", "b"});
+    QCOMPARE(Settings(&f.store).roonPairedCoreId(), std::optional<QString>(QString()));
+
+    Settings settings(&f.store);
+    Announcements heard(settings, [&f] { return f.inFile("roonTokens"); });
+    settings.setRoonTokens({{"core-1", "token-1"}, {"core-2", "token-2"}});
+    QVERIFY(heard.fileWhenHeard);
+    settings.setRoonPairedCoreId(QStringLiteral("core-2"));
+    QCOMPARE(heard.names, (QStringList{"roonTokensChanged", "roonPairedCoreIdChanged"}));
+    QCOMPARE(f.inFile("roonPairedCoreId"), std::optional<QString>("core-2"));
+    const Settings next(&f.store);
+    QCOMPARE(next.roonTokens(), (std::optional<QMap<QString, QString>>({{"core-1", "token-1"}, {"core-2", "token-2"}})));
+    QCOMPARE(next.roonPairedCoreId(), std::optional<QString>("core-2"));
+}
+
+// The manifest addresses are set by hand in the file, and taken in at the next look.
+void SettingsTest::firmwareAddressesAreReadAfresh()
+{
+    Fixture f;
+    Settings settings(&f.store);
+    QCOMPARE(settings.firmwareManifestURL(), QString());
+    {
+        QSettings byHand(f.fileName, QSettings::IniFormat);
+        byHand.setValue("firmwareManifestURL", "http://127.0.0.1:1/latest.json");
+        byHand.setValue("firmwareManifestURL.oled", "http://127.0.0.1:2/latest.json");
+    }
+    QCOMPARE(settings.firmwareManifestURL(), QStringLiteral("http://127.0.0.1:1/latest.json"));
+    QCOMPARE(settings.oledFirmwareManifestURL(), QStringLiteral("http://127.0.0.1:2/latest.json"));
+
+    Announcements heard(settings, [&f] { return f.inFile("firmwareManifestURL.oled"); });
+    settings.setOledFirmwareManifestURL(QStringLiteral("http://127.0.0.1:3/latest.json"));
+    QCOMPARE(heard.names, QStringList{"oledFirmwareManifestURLChanged"});
+    QCOMPARE(heard.fileWhenHeard, std::optional<QString>("http://127.0.0.1:3/latest.json"));
+
+    Settings memoryOnly;
+    memoryOnly.setFirmwareManifestURL(QStringLiteral("http://127.0.0.1:4/latest.json"));
+    QCOMPARE(memoryOnly.firmwareManifestURL(), QStringLiteral("http://127.0.0.1:4/latest.json"));
+}
+
+// Unset, the updater's flag is none (the build decides); the last check keeps its milliseconds.
+void SettingsTest::updaterKeys()
+{
+    Fixture f;
+    Settings settings(&f.store);
+    QVERIFY(!settings.updateAutomaticChecks());
+    QVERIFY(!settings.updateLastCheck());
+    Announcements heard(settings, [&f] { return f.inFile("updateLastCheck"); });
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::utc());
+    settings.setUpdateAutomaticChecks(false);
+    settings.setUpdateLastCheck(when.toOffsetFromUtc(3600));
+    QCOMPARE(heard.names, (QStringList{"updateAutomaticChecksChanged", "updateLastCheckChanged"}));
+    QCOMPARE(heard.fileWhenHeard, std::optional<QString>("2023-11-14T22:13:20.123Z"));
+    const Settings next(&f.store);
+    QCOMPARE(next.updateAutomaticChecks(), std::optional<bool>(false));
+    QCOMPARE(next.updateLastCheck(), std::optional<QDateTime>(when));
+}
+
+void SettingsTest::enabledSourcesInDeclarationOrder()
+{
+    Settings settings;
+    QCOMPARE(settings.enabledSources(), (QList<SourceID>{SourceID::music, SourceID::spotify}));
+    settings.setPlexEnabled(true);
+    settings.setRoonEnabled(true);
+    settings.setMusicEnabled(false);
+    QCOMPARE(settings.enabledSources(), (QList<SourceID>{SourceID::spotify, SourceID::roon, SourceID::plex}));
+    QVERIFY(!settings.isEnabled(SourceID::music));
+}
+
+// A settings folder that takes no files: each write says so once, in a line
+// for the user, and the value holds for the run. Once the folder takes files
+// again, the next write saves the earlier one with it.
+void SettingsTest::writeTheFileDoesNotTakeIsReportedAndKept()
+{
+    Fixture f;
+    Settings settings(&f.store, &f.secrets);
+    settings.setPort(9000);
+    QSignalSpy failed(&settings, &Settings::saveFailed);
+    {
+        ReadOnlyFolder readOnly(QFileInfo(f.fileName).path());
+        if (!readOnly.isReadOnly())
+            QSKIP(qPrintable(QStringLiteral("cannot make the settings folder read-only: ") + readOnly.failure()));
+        settings.setRoonTokens({{"core-1", "token-1"}});
+        QCOMPARE(failed.count(), 1);
+        const QString message = failed.first().first().toString();
+        QVERIFY2(message.startsWith(QStringLiteral("Could not save roonTokens to ") + f.fileName), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("settings file not writable")), qPrintable(message));
+        QCOMPARE(settings.saveError(), QStringLiteral("settings file not writable"));
+        QCOMPARE(settings.roonTokens(), (std::optional<QMap<QString, QString>>({{"core-1", "token-1"}})));
+        settings.setMusicEnabled(false);
+        QCOMPARE(failed.count(), 2);
+        QVERIFY(!settings.musicEnabled());
+        QCOMPARE(f.inFile("port"), std::optional<QString>("9000")); // what was saved before stays
+        QVERIFY(!f.inFile("roonTokens"));
+    }
+    settings.setSpotifyEnabled(false);
+    QCOMPARE(failed.count(), 2);
+    QVERIFY(settings.saveError().isEmpty());
+    QVERIFY(f.inFile("roonTokens"));
+    QCOMPARE(f.inFile("musicEnabled"), std::optional<QString>("false"));
+}
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "tst_settings.moc"

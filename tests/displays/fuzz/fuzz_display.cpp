@@ -1,0 +1,7 @@
+#include "displaysfuzzinputs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    DisplaysFuzz::displayInput(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    return 0;
+}
