@@ -446,8 +446,10 @@ void DisplaySetup::handleStatus(const QJsonObject &status)
 void DisplaySetup::send(const QString &network, const QString &password, const QString &feed)
 {
     if (!m_peripheral || !m_chars.contains(credentialsUuid)) {
+        // A half-made connection goes too, with its answer timer, which would
+        // otherwise replace this problem later, and scanning resumes.
         setProblem(notConnectedText);
-        setPhase(Phase::Pick);
+        backToPick();
         return;
     }
     QJsonObject credentials;

@@ -269,6 +269,8 @@ void DisplaySetupTest::phaseTable_data()
                                              << "" << false;
     QTest::addRow("send without a connection") << From::Pick << Event::Send << 0.0 << Phase::Pick << ""
                                                << "Not connected to the display any more." << true;
+    QTest::addRow("send before the characteristics are known")
+        << From::Connecting << Event::Send << 15.0 << Phase::Pick << "" << "Not connected to the display any more." << true;
     QTest::addRow("done: let go and scanning a second later")
         << From::Done << Event::AnswerDue << 1.0 << Phase::Done << "kitchen.local (192.168.1.40)" << "" << true;
     QTest::addRow("status connecting with a message") << From::Joining << Event::StatusConnecting << 0.0 << Phase::Joining
@@ -332,9 +334,16 @@ void DisplaySetupTest::phaseTable()
     QCOMPARE(rig.setup->problem().value_or(QString()), problem);
     QCOMPARE(rig.setup->problem().has_value(), !problem.isEmpty());
     QCOMPARE(rig.central->isScanning(), scanning);
-    // Back in pick, nothing is connected and no display is the target.
-    if (phase == Phase::Pick)
+    // Back in pick, nothing is connected, no display is the target and no
+    // answer timer is left to change the problem later.
+    if (phase == Phase::Pick) {
         QVERIFY(!rig.setup->target());
+        const int droppedByTheDisplay = event == Event::ConnectionLost ? 1 : 0;
+        QCOMPARE(rig.central->count(QStringLiteral("cancel ") + kitchenId),
+                 rig.central->count(QStringLiteral("connect ") + kitchenId) - droppedByTheDisplay);
+        rig.timers.advance(60);
+        QCOMPARE(rig.setup->problem().value_or(QString()), problem);
+    }
 }
 
 void DisplaySetupTest::bluetoothStates_data()
