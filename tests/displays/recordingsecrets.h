@@ -9,7 +9,7 @@
 class RecordingSecrets : public SecretStore {
 public:
     QString loadPlexToken() override { return {}; }
-    void savePlexToken(const QString &) override {}
+    bool savePlexToken(const QString &) override { return true; }
     std::optional<QString> loadWiFiPassword(const QString &network) override
     {
         for (const auto &saved : std::as_const(saves)) {
