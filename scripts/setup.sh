@@ -19,6 +19,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   # packaging checks (cpack's .deb, lintian, desktop entry, AppStream, systemd user unit)
   dpkg-dev lintian desktop-file-utils appstream systemd
+  # mocked BlueZ for the Bluetooth setup tests (run with Debian's /usr/bin/python3)
+  python3-dbusmock
 )
 
 missing=()
