@@ -7,6 +7,7 @@
 #include "controlserver.h"
 #include "desktopapp.h"
 #include "displaycommands.h"
+#include "displayprobe.h"
 #include "feedrouter.h"
 #include "firmwarestore.h"
 #include "history.h"
@@ -42,7 +43,7 @@ namespace {
 // before Qt parses the options, because it picks the application object.
 bool wantsDesktop(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!displayReachable())
         return false;
     static const QStringList withoutDesktop{
         QStringLiteral("headless"),       QStringLiteral("set-plex-token"), QStringLiteral("list-displays"),
@@ -117,8 +118,7 @@ int main(int argc, char *argv[])
     parser.addOption(installUpdate);
     parser.process(app);
     // Without a display there is no user interface either.
-    const bool runsHeadless = parser.isSet(headless)
-        || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    const bool runsHeadless = parser.isSet(headless) || !displayReachable();
 
     const QList<std::pair<QCommandLineOption, QString>> actions{{listDisplays, QStringLiteral("list-displays")},
                                                                 {updateDisplay, QStringLiteral("update-display")},
