@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   iproute2 util-linux avahi-daemon avahi-utils mpv mpv-mpris sox libsox-fmt-all flac gnome-keyring libglib2.0-bin
   python3 curl wrk nginx-light openssl
+  # the display page in a real browser (headless), and fonts for its screenshots
+  chromium fonts-dejavu-core
   # packaging checks (cpack's .deb, lintian, desktop entry, AppStream, systemd user unit)
   dpkg-dev lintian desktop-file-utils appstream systemd
 )
