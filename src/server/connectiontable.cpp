@@ -83,10 +83,7 @@ void ConnectionTable::answer(quint64 id, const QByteArray &bytes)
         connection->answerSince = m_now;
     setPhase(*connection, Phase::writing);
     // A held connection may still owe earlier output; the answer follows it.
-    connection->pending.remove(0, connection->written);
-    connection->pending += bytes;
-    connection->written = 0;
-    write(*connection);
+    send(*connection, bytes);
 }
 
 void ConnectionTable::hold(quint64 id)
@@ -122,10 +119,15 @@ void ConnectionTable::stream(quint64 id, const QByteArray &bytes)
         close(*connection); // a reader this far behind is not coming back
         return;
     }
-    connection->pending.remove(0, connection->written);
-    connection->pending += bytes;
-    connection->written = 0;
-    write(*connection);
+    send(*connection, bytes);
+}
+
+void ConnectionTable::send(Connection &connection, const QByteArray &bytes)
+{
+    connection.pending.remove(0, connection.written);
+    connection.pending += bytes;
+    connection.written = 0;
+    write(connection);
 }
 
 void ConnectionTable::sweep(qint64 nowMs)

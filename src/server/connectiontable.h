@@ -87,6 +87,8 @@ private:
     void readHead(Connection &connection);
     void finishHead(Connection &connection);
     void discardInput(Connection &connection);
+    // Queues bytes after what the connection still owes, and writes what it can.
+    void send(Connection &connection, const QByteArray &bytes);
     void write(Connection &connection);
     void setWatch(Connection &connection, ConnectionIo::Readiness readiness, bool on);
     void close(Connection &connection);
