@@ -139,7 +139,8 @@ public:
         m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{
             {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}})
                                                        .toJson(QJsonDocument::Compact)));
-        QTest::qWaitFor([&] { return m_replies.contains(id); }, 15000);
+        if (!QTest::qWaitFor([&] { return m_replies.contains(id); }, 15000))
+            return {}; // no reply: the caller sees an empty result
         return m_replies.take(id).value(QStringLiteral("result")).toObject();
     }
 
