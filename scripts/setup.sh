@@ -17,6 +17,8 @@ packages=(
   python3 curl wrk nginx-light openssl
   # the desktop app's tests and screenshots: a headless X server and a font
   xvfb xauth fonts-dejavu-core
+  # the display page in a real browser (headless)
+  chromium
   # packaging checks (cpack's .deb, lintian, desktop entry, AppStream, systemd user unit)
   dpkg-dev lintian desktop-file-utils appstream systemd
   # mocked BlueZ for the Bluetooth setup tests (run with Debian's /usr/bin/python3)

@@ -8,6 +8,7 @@
 #include "desktopapp.h"
 #include "displaycommands.h"
 #include "displayprobe.h"
+#include "feedpush.h"
 #include "feedrouter.h"
 #include "firmwarestore.h"
 #include "history.h"
@@ -241,7 +242,9 @@ int main(int argc, char *argv[])
     AppState state(deps);
     const FeedRouter router({state, settings, musicPlayer, spotifyPlayer, roon, history, artwork, firmware,
                              Clock::system()});
-    state.setServerFactory(AdvertisedServer::factory(router, firmware));
+    FeedPush push(router, Clock::system());
+    QObject::connect(&state, &AppState::published, &push, &FeedPush::refresh);
+    state.setServerFactory(AdvertisedServer::factory(router, firmware, push));
 
     SignalWatcher stopSignals({SIGINT, SIGTERM});
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);

@@ -255,6 +255,7 @@ void AppState::publish()
         Q_EMIT revisionChanged();
     }
     m_icon->update(current().state);
+    Q_EMIT published();
 }
 
 // ---- selection ----

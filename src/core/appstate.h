@@ -89,6 +89,9 @@ Q_SIGNALS:
     void serverStateChanged();
     // Emitted on every poll, for observers and tests.
     void polled();
+    // After every track stored or removed, changed or not: positions, volume
+    // and covers move without a new revision, and the feed's push side looks again.
+    void published();
 
 private:
     void followSettings();

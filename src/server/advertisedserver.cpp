@@ -1,6 +1,7 @@
 #include "advertisedserver.h"
 
 #include "dnssdadvertiser.h"
+#include "feedpush.h"
 #include "feedrouter.h"
 #include "firmwareregistry.h"
 
@@ -25,15 +26,17 @@ void AdvertisedServer::cancel()
     m_server.cancel();
 }
 
-FeedServerFactory AdvertisedServer::factory(const FeedRouter &router, FirmwareRegistry &firmware)
+FeedServerFactory AdvertisedServer::factory(const FeedRouter &router, FirmwareRegistry &firmware, FeedPush &push)
 {
-    return [&router, &firmware](quint16 port, StateCallback onState) -> std::unique_ptr<FeedServer> {
-        return std::make_unique<AdvertisedServer>(
+    return [&router, &firmware, &push](quint16 port, StateCallback onState) -> std::unique_ptr<FeedServer> {
+        auto server = std::make_unique<AdvertisedServer>(
             port,
             [&router](const QString &path, const QMap<QString, QString> &query, const QString &host) {
                 return router.handle(path, query, host);
             },
             [&firmware](const QString &header, const QString &address) { firmware.noteDisplay(header, address); },
             std::move(onState));
+        push.attach(server->m_server);
+        return server;
     };
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class DnsSdAdvertiser;
+class FeedPush;
 class FeedRouter;
 class FirmwareRegistry;
 
@@ -22,7 +23,8 @@ public:
 
     // Builds a server per port: requests go to the router, display headers to
     // the registry. Both must outlive every server built.
-    static FeedServerFactory factory(const FeedRouter &router, FirmwareRegistry &firmware);
+    // Long polls and event streams go to the push side.
+    static FeedServerFactory factory(const FeedRouter &router, FirmwareRegistry &firmware, FeedPush &push);
 
 private:
     HttpServer m_server;

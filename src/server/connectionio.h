@@ -30,4 +30,8 @@ public:
     // The connection is over: drop its watches and close the descriptor. Never
     // called while an event handler of the table is still running.
     virtual void release(quint64 id, int fd) = 0;
+    // A connection held open for the answering side closed without being
+    // finished by it (the client went away, stalled, or was already gone when
+    // the hold came). The answering side forgets it; later calls for it are ignored.
+    virtual void dropped(quint64 id) = 0;
 };

@@ -1,5 +1,7 @@
 #include "connectiontable.h"
 
+#include <algorithm>
+
 using Readiness = ConnectionIo::Readiness;
 
 ConnectionTable::Handler::Handler(ConnectionTable &table)
@@ -35,13 +37,16 @@ ConnectionTable::Connection *ConnectionTable::find(quint64 id) const
 quint64 ConnectionTable::accept(int fd, qint64 nowMs)
 {
     const Handler handler(*this);
-    if (openCount() >= m_maxConnections)
+    m_now = std::max(m_now, nowMs);
+    // Held connections have a cap of their own on the answering side.
+    if (openCount() - m_heldCount >= m_maxConnections)
         closeOldestHead();
     auto created = std::make_unique<Connection>();
     Connection &connection = *created;
     connection.id = m_nextId++;
     connection.fd = fd;
     connection.acceptedAt = nowMs;
+    connection.answerSince = nowMs;
     m_open.emplace(connection.id, std::move(created));
     const quint64 id = connection.id;
     readHead(connection);
@@ -64,7 +69,7 @@ void ConnectionTable::writable(quint64 id)
 {
     const Handler handler(*this);
     Connection *connection = find(id);
-    if (connection && connection->phase == Phase::writing)
+    if (connection && (connection->phase == Phase::writing || connection->phase == Phase::held))
         write(*connection);
 }
 
@@ -72,25 +77,77 @@ void ConnectionTable::answer(quint64 id, const QByteArray &bytes)
 {
     const Handler handler(*this);
     Connection *connection = find(id);
-    if (!connection || connection->phase != Phase::answering)
+    if (!connection || (connection->phase != Phase::answering && connection->phase != Phase::held))
         return;
-    connection->phase = Phase::writing;
-    connection->pending = bytes;
-    connection->written = 0;
-    write(*connection);
+    if (connection->phase == Phase::held)
+        connection->answerSince = m_now;
+    setPhase(*connection, Phase::writing);
+    // A held connection may still owe earlier output; the answer follows it.
+    send(*connection, bytes);
+}
+
+void ConnectionTable::hold(quint64 id)
+{
+    const Handler handler(*this);
+    Connection *connection = find(id);
+    if (!connection) {
+        m_io.dropped(id);
+        return;
+    }
+    if (connection->phase != Phase::answering)
+        return;
+    setPhase(*connection, Phase::held);
+    // Its end of input is how a client leaving shows; a client that had
+    // already finished sending is gone by the same rule.
+    if (connection->peerFinished) {
+        close(*connection);
+        return;
+    }
+    setWatch(*connection, Readiness::readable, true);
+}
+
+void ConnectionTable::stream(quint64 id, const QByteArray &bytes)
+{
+    const Handler handler(*this);
+    Connection *connection = find(id);
+    if (!connection || connection->phase != Phase::held) {
+        if (!connection)
+            m_io.dropped(id);
+        return;
+    }
+    if (connection->pending.size() - connection->written + bytes.size() > maxBacklog) {
+        close(*connection); // a reader this far behind is not coming back
+        return;
+    }
+    send(*connection, bytes);
+}
+
+void ConnectionTable::send(Connection &connection, const QByteArray &bytes)
+{
+    connection.pending.remove(0, connection.written);
+    connection.pending += bytes;
+    connection.written = 0;
+    write(connection);
 }
 
 void ConnectionTable::sweep(qint64 nowMs)
 {
     const Handler handler(*this);
+    m_now = std::max(m_now, nowMs);
     std::vector<Connection *> expired;
     for (const auto &entry : m_open) {
         Connection &connection = *entry.second;
         const qint64 age = nowMs - connection.acceptedAt;
         if (age < m_headTimeoutMs)
-            break; // the rest are younger
-        // Heads that never completed, and answers a client never took in time.
-        if (connection.phase == Phase::head || age >= 2 * m_headTimeoutMs)
+            break; // the rest are younger, in every measure
+        // Heads that never completed, answers a client never took in time, and
+        // held output a client stopped taking.
+        const bool expiredNow = connection.phase == Phase::head
+            ? true
+            : connection.phase == Phase::held
+                ? connection.stalledSince >= 0 && nowMs - connection.stalledSince >= 2 * m_headTimeoutMs
+                : nowMs - connection.answerSince >= 2 * m_headTimeoutMs;
+        if (expiredNow)
             expired.push_back(&connection);
     }
     for (Connection *connection : expired)
@@ -121,6 +178,7 @@ void ConnectionTable::readHead(Connection &connection)
             return;
         } else if (n == 0 && !connection.buffer.isEmpty()) {
             // The peer finished sending: what arrived is the whole head.
+            connection.peerFinished = true;
             setWatch(connection, Readiness::readable, false);
             finishHead(connection);
         } else {
@@ -131,7 +189,7 @@ void ConnectionTable::readHead(Connection &connection)
 
 void ConnectionTable::finishHead(Connection &connection)
 {
-    connection.phase = Phase::answering;
+    setPhase(connection, Phase::answering);
     const std::optional<HttpRequest> request = HttpHead::parse(connection.buffer);
     connection.buffer = QByteArray();
     if (!request) {
@@ -152,6 +210,11 @@ void ConnectionTable::discardInput(Connection &connection)
         if (n > 0) {
             taken += n;
         } else if (n == 0) {
+            connection.peerFinished = true;
+            if (connection.phase == Phase::held) {
+                close(connection); // nobody is left to wait for
+                return;
+            }
             setWatch(connection, Readiness::readable, false); // the answer still goes out
             return;
         } else {
@@ -172,10 +235,20 @@ void ConnectionTable::write(Connection &connection)
             continue;
         }
         if (n == ConnectionIo::wouldBlock) {
+            if (connection.stalledSince < 0)
+                connection.stalledSince = m_now;
             setWatch(connection, Readiness::writable, true);
             return;
         }
-        break; // the peer is gone
+        close(connection); // the peer is gone
+        return;
+    }
+    connection.stalledSince = -1;
+    if (connection.phase == Phase::held) {
+        connection.pending.clear();
+        connection.written = 0;
+        setWatch(connection, Readiness::writable, false);
+        return;
     }
     close(connection);
 }
@@ -195,9 +268,21 @@ void ConnectionTable::close(Connection &connection)
         return;
     setWatch(connection, Readiness::readable, false);
     setWatch(connection, Readiness::writable, false);
-    connection.phase = Phase::closed;
+    const bool wasHeld = connection.phase == Phase::held;
+    setPhase(connection, Phase::closed);
+    if (wasHeld)
+        m_io.dropped(connection.id);
     auto node = m_open.extract(connection.id);
     m_closed.push_back(std::move(node.mapped()));
+}
+
+void ConnectionTable::setPhase(Connection &connection, Phase phase)
+{
+    if (connection.phase == Phase::held)
+        --m_heldCount;
+    if (phase == Phase::held)
+        ++m_heldCount;
+    connection.phase = phase;
 }
 
 void ConnectionTable::closeOldestHead()

@@ -24,6 +24,9 @@ public:
     // readiness event, and unread input at close. Beyond that a peer that
     // keeps sending waits for the next turn, or gets a reset at close.
     static constexpr qint64 discardBudget = 65536;
+    // Output a held connection may have queued and not yet taken; a client
+    // further behind is dropped rather than buffered without end.
+    static constexpr qint64 maxBacklog = 262144;
 
     ConnectionTable(ConnectionIo &io, qint64 headTimeoutMs, int maxConnections);
     ~ConnectionTable();
@@ -34,26 +37,38 @@ public:
     quint64 accept(int fd, qint64 nowMs);
     void readable(quint64 id);
     void writable(quint64 id);
-    // The answer to a handed-off head; ignored once the connection is gone.
+    // The answer to a handed-off or held head, after which the connection
+    // closes once it is written; ignored once the connection is gone.
     void answer(quint64 id, const QByteArray &bytes);
-    // Closes heads older than the head time-out and answers a client has not
-    // taken within twice that.
+    // Keeps a handed-off connection open past its hand-off (a long poll, an
+    // event stream): no answer time-out, no place under the connection cap,
+    // and its end of input means the client left. Reports dropped(id) when the
+    // connection is already gone.
+    void hold(quint64 id);
+    // More output on a held connection, which stays open.
+    void stream(quint64 id, const QByteArray &bytes);
+    // Closes heads older than the head time-out, answers a client has not
+    // taken within twice that, and held connections whose output has stalled as long.
     void sweep(qint64 nowMs);
     void closeAll();
 
     int openCount() const { return int(m_open.size()); }
+    int heldCount() const { return m_heldCount; }
 
 private:
-    enum class Phase { head, answering, writing, closed };
+    enum class Phase { head, answering, held, writing, closed };
     struct Connection {
         quint64 id = 0;
         int fd = -1;
         qint64 acceptedAt = 0;
+        qint64 answerSince = 0; // when its answer time-out starts: acceptance, or the end of a hold
+        qint64 stalledSince = -1; // held output that a client has not taken since then
         Phase phase = Phase::head;
         bool readWatched = false;
         bool writeWatched = false;
+        bool peerFinished = false; // its end of input has been seen
         QByteArray buffer;  // the head as it arrives
-        QByteArray pending; // the answer
+        QByteArray pending; // the answer, or held output not yet taken
         qint64 written = 0;
     };
     // Marks one event handler; the outermost releases what was closed in it.
@@ -72,9 +87,12 @@ private:
     void readHead(Connection &connection);
     void finishHead(Connection &connection);
     void discardInput(Connection &connection);
+    // Queues bytes after what the connection still owes, and writes what it can.
+    void send(Connection &connection, const QByteArray &bytes);
     void write(Connection &connection);
     void setWatch(Connection &connection, ConnectionIo::Readiness readiness, bool on);
     void close(Connection &connection);
+    void setPhase(Connection &connection, Phase phase);
     void closeOldestHead();
     void releaseClosed();
 
@@ -85,4 +103,6 @@ private:
     std::vector<std::unique_ptr<Connection>> m_closed;     // until the handler ends
     quint64 m_nextId = 1;
     int m_handlerDepth = 0;
+    int m_heldCount = 0;
+    qint64 m_now = 0; // the latest time the table was told
 };

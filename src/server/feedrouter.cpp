@@ -55,7 +55,8 @@ const QHash<QString, FeedRouter::Route> &FeedRouter::routes()
     return table;
 }
 
-HttpAnswer FeedRouter::handle(const QString &path, const QMap<QString, QString> &query, const QString &host) const
+std::variant<FeedRouter::Request, HttpAnswer> FeedRouter::readRequest(const QMap<QString, QString> &query,
+                                                                      const QString &host) const
 {
     Request request{query, host, wantsAscii(query.value(QStringLiteral("ascii"))), std::nullopt};
     // A source the feed does not know is refused on every path, before the path itself.
@@ -65,10 +66,40 @@ HttpAnswer FeedRouter::handle(const QString &path, const QMap<QString, QString> 
         if (!request.source)
             return error(404, QStringLiteral("unknown source, use music, spotify, roon or plex"));
     }
+    return request;
+}
+
+HttpAnswer FeedRouter::handle(const QString &path, const QMap<QString, QString> &query, const QString &host) const
+{
+    const auto read = readRequest(query, host);
+    if (const HttpAnswer *refusal = std::get_if<HttpAnswer>(&read))
+        return *refusal;
     const auto route = routes().constFind(path);
     if (route == routes().constEnd())
         return error(404, QStringLiteral("not found"));
-    return (this->*route.value())(request);
+    return (this->*route.value())(std::get<Request>(read));
+}
+
+bool FeedRouter::isTrackPath(const QString &path)
+{
+    const auto route = routes().constFind(path);
+    return route != routes().constEnd() && (route.value() == &FeedRouter::now || route.value() == &FeedRouter::text);
+}
+
+std::optional<FeedRouter::TrackAnswer> FeedRouter::trackAnswer(const QString &path, const QMap<QString, QString> &query,
+                                                               const QString &host) const
+{
+    const auto read = readRequest(query, host);
+    if (!isTrackPath(path) || std::holds_alternative<HttpAnswer>(read))
+        return std::nullopt;
+    const Request &request = std::get<Request>(read);
+    TrackAnswer result;
+    result.track = requestedTrack(request);
+    result.artworkPath = m_parts.artwork.artworkPath(result.track);
+    result.answer = routes().value(path) == &FeedRouter::text
+        ? textAnswer(result.track, request.ascii)
+        : HttpAnswer{200, jsonType, trackBody(result.track, request.ascii, base(request), result.artworkPath)};
+    return result;
 }
 
 QString FeedRouter::base(const Request &request) const
@@ -92,9 +123,9 @@ Track FeedRouter::requestedTrack(const Request &request) const
     return track;
 }
 
-QByteArray FeedRouter::trackBody(const Track &track, bool ascii, const QString &base) const
+QByteArray FeedRouter::trackBody(const Track &track, bool ascii, const QString &base,
+                                 const std::optional<QString> &artworkPath) const
 {
-    const std::optional<QString> artworkPath = m_parts.artwork.artworkPath(track);
     const QDateTime now = m_parts.clock.now();
     const qint64 msecs = now.toMSecsSinceEpoch();
     RenderedTrack &last = m_lastTrack;
@@ -108,16 +139,21 @@ QByteArray FeedRouter::trackBody(const Track &track, bool ascii, const QString &
 
 HttpAnswer FeedRouter::now(const Request &request) const
 {
-    return {200, jsonType, trackBody(requestedTrack(request), request.ascii, base(request))};
+    const Track track = requestedTrack(request);
+    return {200, jsonType, trackBody(track, request.ascii, base(request), m_parts.artwork.artworkPath(track))};
 }
 
 HttpAnswer FeedRouter::text(const Request &request) const
 {
-    const Track track = requestedTrack(request);
+    return textAnswer(requestedTrack(request), request.ascii);
+}
+
+HttpAnswer FeedRouter::textAnswer(const Track &track, bool ascii)
+{
     QByteArray body;
     if (track.state == TrackStates::playing || track.state == TrackStates::paused) {
         const QString line = TrackRender::displayLine(track);
-        body = (request.ascii ? TrackRender::asciiFold(line) : line).toUtf8();
+        body = (ascii ? TrackRender::asciiFold(line) : line).toUtf8();
     }
     return {200, textType, body};
 }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <optional>
+#include <variant>
 
 class AppState;
 class ArtworkCache;
@@ -35,6 +36,18 @@ public:
     explicit FeedRouter(Parts parts) : m_parts(parts) {}
     HttpAnswer handle(const QString &path, const QMap<QString, QString> &query, const QString &host) const;
 
+    // A track path's answer together with what it shows, so that a change can
+    // be told from the clock merely moving on. Nothing for other paths, and
+    // for requests refused before their path (an unknown source).
+    struct TrackAnswer {
+        HttpAnswer answer;
+        Track track;
+        std::optional<QString> artworkPath;
+    };
+    std::optional<TrackAnswer> trackAnswer(const QString &path, const QMap<QString, QString> &query,
+                                           const QString &host) const;
+    static bool isTrackPath(const QString &path);
+
     static bool wantsAscii(const QString &value);
 
 private:
@@ -46,6 +59,8 @@ private:
     };
     using Route = HttpAnswer (FeedRouter::*)(const Request &) const;
     static const QHash<QString, Route> &routes();
+    // The request as every path sees it, or the refusal of its source.
+    std::variant<Request, HttpAnswer> readRequest(const QMap<QString, QString> &query, const QString &host) const;
 
     HttpAnswer now(const Request &request) const;
     HttpAnswer text(const Request &request) const;
@@ -62,7 +77,9 @@ private:
     Track requestedTrack(const Request &request) const;
     // "http://" and the address the client used, else the feed's own.
     QString base(const Request &request) const;
-    QByteArray trackBody(const Track &track, bool ascii, const QString &base) const;
+    QByteArray trackBody(const Track &track, bool ascii, const QString &base,
+                         const std::optional<QString> &artworkPath) const;
+    static HttpAnswer textAnswer(const Track &track, bool ascii);
 
     Parts m_parts;
 

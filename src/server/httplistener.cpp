@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,11 +20,13 @@ void HttpAcceptor::incomingConnection(qintptr descriptor)
     m_listener->accept(int(descriptor));
 }
 
-HttpListener::HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest)
+HttpListener::HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest,
+                           DroppedCallback onDropped)
     : m_port(port)
     , m_limits(limits)
     , m_onState(std::move(onState))
     , m_onRequest(std::move(onRequest))
+    , m_onDropped(std::move(onDropped))
     , m_connections(*this, limits.headTimeoutMs, limits.maxConnections)
 {
 }
@@ -35,6 +38,13 @@ HttpListener::~HttpListener()
 
 void HttpListener::listen()
 {
+    // Held polls and event streams keep a descriptor each for minutes; the
+    // usual soft limit of 1024 would run out long before the caps do.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     m_clock.start();
     m_server = new HttpAcceptor(this);
     m_server->setMaxPendingConnections(std::max(30, m_limits.maxConnections));
@@ -69,6 +79,16 @@ void HttpListener::accept(int fd)
 void HttpListener::send(quint64 id, const QByteArray &bytes)
 {
     m_connections.answer(id, bytes);
+}
+
+void HttpListener::hold(quint64 id)
+{
+    m_connections.hold(id);
+}
+
+void HttpListener::stream(quint64 id, const QByteArray &bytes)
+{
+    m_connections.stream(id, bytes);
 }
 
 void HttpListener::shutdown()
@@ -141,6 +161,11 @@ std::optional<QString> HttpListener::clientAddress(int fd)
 void HttpListener::handOff(quint64 id, const HttpRequest &request, const std::optional<QString> &clientAddress)
 {
     m_onRequest(id, request, clientAddress);
+}
+
+void HttpListener::dropped(quint64 id)
+{
+    m_onDropped(id);
 }
 
 void HttpListener::release(quint64 id, int fd)

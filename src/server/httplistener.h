@@ -18,7 +18,8 @@ struct HttpLimits {
     // A head not complete by then is closed without an answer, so idle
     // clients cannot use up the process's descriptors.
     int headTimeoutMs = 15000;
-    // Beyond this many open connections the oldest one still reading its head is closed.
+    // Beyond this many open connections (held ones not counted) the oldest one
+    // still reading its head is closed.
     int maxConnections = 512;
 };
 
@@ -49,13 +50,18 @@ public:
     // clientAddress is only looked up for requests that carry the display header.
     using RequestCallback =
         std::function<void(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)>;
+    // A held connection ended without its answer.
+    using DroppedCallback = std::function<void(quint64 connection)>;
 
-    HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest);
+    HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest,
+                 DroppedCallback onDropped);
     ~HttpListener() override;
 
     void listen();
     void stopListening();
     void send(quint64 id, const QByteArray &bytes);
+    void hold(quint64 id);
+    void stream(quint64 id, const QByteArray &bytes);
     // Closes everything; called on the network thread before it ends.
     void shutdown();
 
@@ -74,11 +80,13 @@ private:
     std::optional<QString> clientAddress(int fd) override;
     void handOff(quint64 id, const HttpRequest &request, const std::optional<QString> &clientAddress) override;
     void release(quint64 id, int fd) override;
+    void dropped(quint64 id) override;
 
     quint16 m_port;
     HttpLimits m_limits;
     StateCallback m_onState;
     RequestCallback m_onRequest;
+    DroppedCallback m_onDropped;
     HttpAcceptor *m_server = nullptr;
     QTimer *m_sweepTimer = nullptr;
     QElapsedTimer m_clock;

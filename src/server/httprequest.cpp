@@ -98,6 +98,8 @@ HttpRequest parseText(const QString &text)
             request.displayHeader = value;
         else if (name == QLatin1String("host") && isAcceptableHost(value))
             request.host = value;
+        else if (name == QLatin1String("if-none-match"))
+            request.ifNoneMatch = value;
     }
     return request;
 }

@@ -12,6 +12,7 @@ struct HttpRequest {
     QMap<QString, QString> query; // names lower-cased, later items win
     QString host;                 // "" when absent or not acceptable
     std::optional<QString> displayHeader;
+    std::optional<QString> ifNoneMatch; // the revision a client already has, if it says
 };
 
 namespace HttpHead {

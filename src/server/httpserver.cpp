@@ -44,6 +44,10 @@ void HttpServer::start()
             QMetaObject::invokeMethod(
                 this, [this, connection, request, clientAddress] { answer(connection, request, clientAddress); },
                 Qt::QueuedConnection);
+        },
+        [this](quint64 connection) {
+            QMetaObject::invokeMethod(
+                this, [this, connection] { Q_EMIT dropped(connection); }, Qt::QueuedConnection);
         });
     m_listener->moveToThread(m_thread);
     m_thread->start();
@@ -77,21 +81,60 @@ QString HttpServer::reasonPhrase(int status)
     }
 }
 
-QByteArray HttpServer::frame(const HttpAnswer &answer, bool headOnly)
+QByteArray HttpServer::frame(const HttpAnswer &answer, bool headOnly, const QByteArray &extraHeaders)
 {
     QByteArray bytes;
-    bytes.reserve(200 + (headOnly ? 0 : answer.body.size()));
+    bytes.reserve(200 + extraHeaders.size() + (headOnly ? 0 : answer.body.size()));
     bytes += "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status).toUtf8() + "\r\n";
     bytes += "Content-Type: " + answer.contentType.toUtf8() + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     bytes += "Cache-Control: no-store\r\n"
              "Access-Control-Allow-Origin: *\r\n"
-             "Server: Lumasong\r\n"
-             "Connection: close\r\n"
+             "Server: Lumasong\r\n";
+    bytes += extraHeaders;
+    bytes += "Connection: close\r\n"
              "\r\n";
     if (!headOnly)
         bytes += answer.body;
     return bytes;
+}
+
+QByteArray HttpServer::streamHead(const QString &contentType)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType.toUtf8()
+        + "\r\nCache-Control: no-store\r\n"
+          "Access-Control-Allow-Origin: *\r\n"
+          "Server: Lumasong\r\n"
+          "Connection: close\r\n"
+          "\r\n";
+}
+
+void HttpServer::finish(quint64 connection, const QByteArray &bytes)
+{
+    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection, bytes] { listener->send(connection, bytes); },
+                              Qt::QueuedConnection);
+}
+
+void HttpServer::finish(quint64 connection, const HttpAnswer &answer, bool headOnly, const QByteArray &extraHeaders)
+{
+    finish(connection, frame(answer, headOnly, extraHeaders));
+}
+
+void HttpServer::close(quint64 connection)
+{
+    finish(connection, QByteArray());
+}
+
+void HttpServer::hold(quint64 connection)
+{
+    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection] { listener->hold(connection); },
+                              Qt::QueuedConnection);
+}
+
+void HttpServer::stream(quint64 connection, const QByteArray &bytes)
+{
+    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection, bytes] { listener->stream(connection, bytes); },
+                              Qt::QueuedConnection);
 }
 
 void HttpServer::answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)
@@ -108,6 +151,10 @@ void HttpServer::answer(quint64 connection, const HttpRequest &request, const st
     const bool get = request.method == QLatin1String("GET");
     const bool head = request.method == QLatin1String("HEAD");
     if (get || head) {
+        if (m_taker && m_taker(connection, request, head))
+            return;
+        if (!alive)
+            return;
         answer = m_handler(request.path, request.query, request.host);
         if (!alive)
             return;
@@ -116,7 +163,5 @@ void HttpServer::answer(quint64 connection, const HttpRequest &request, const st
         answer.contentType = QStringLiteral("application/json");
         answer.body = QByteArrayLiteral("{\"error\":\"method not allowed\"}");
     }
-    const QByteArray bytes = frame(answer, head);
-    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection, bytes] { listener->send(connection, bytes); },
-                              Qt::QueuedConnection);
+    finish(connection, frame(answer, head));
 }

@@ -21,13 +21,17 @@ struct HttpAnswer {
 // The feed's HTTP/1.1 server: one request per connection, then close.
 // Connections are accepted and their heads read on a network thread; the
 // display callback, the handler and the framing of the answer run on the
-// thread that owns this object (the main thread).
+// thread that owns this object (the main thread). A taker may keep a request
+// open past the handler (long polls, event streams) and answer it later.
 class HttpServer : public QObject, public FeedServer {
     Q_OBJECT
 public:
     using Handler = std::function<HttpAnswer(const QString &path, const QMap<QString, QString> &query,
                                              const QString &host)>;
     using DisplayCallback = std::function<void(const QString &header, const QString &clientAddress)>;
+    // Offered every GET and HEAD request before the handler; true when it took
+    // the request, which it then ends with finish(), or holds and streams to.
+    using Taker = std::function<bool(quint64 connection, const HttpRequest &request, bool headOnly)>;
     using Limits = HttpLimits;
 
     HttpServer(quint16 port, Handler handler, DisplayCallback onDisplay = {}, StateCallback onStateChange = {},
@@ -35,6 +39,7 @@ public:
     ~HttpServer() override;
 
     void setLimits(const Limits &limits) { m_limits = limits; }
+    void setTaker(Taker taker) { m_taker = std::move(taker); }
     void start() override;
     void cancel() override;
 
@@ -43,11 +48,27 @@ public:
     quint16 boundPort() const { return m_boundPort; }
 
     static QString reasonPhrase(int status);
-    // Head and, unless headOnly, body of an answer.
-    static QByteArray frame(const HttpAnswer &answer, bool headOnly);
+    // Head and, unless headOnly, body of an answer. extraHeaders are whole
+    // header lines, each ended by CR LF, put before the last one.
+    static QByteArray frame(const HttpAnswer &answer, bool headOnly, const QByteArray &extraHeaders = {});
+    // The head of an answer whose body runs until the connection closes.
+    static QByteArray streamHead(const QString &contentType);
+
+    // For taken requests. finish() sends the answer and closes; hold() keeps
+    // the connection open with no answer time-out; stream() sends more bytes
+    // on a held connection. A connection that ends without finish() is
+    // reported by dropped(); calls for it after that are ignored.
+    void finish(quint64 connection, const HttpAnswer &answer, bool headOnly, const QByteArray &extraHeaders = {});
+    // Sends bytes already framed, then closes.
+    void finish(quint64 connection, const QByteArray &bytes);
+    void hold(quint64 connection);
+    void stream(quint64 connection, const QByteArray &bytes);
+    // Closes a held connection once what was streamed to it has gone out.
+    void close(quint64 connection);
 
 Q_SIGNALS:
     void stateChanged(bool ok, const QString &message);
+    void dropped(quint64 connection);
 
 private:
     void reportState(bool ok, const QString &message, quint16 boundPort);
@@ -57,6 +78,7 @@ private:
     quint16 m_boundPort = 0;
     Handler m_handler;
     DisplayCallback m_onDisplay;
+    Taker m_taker;
     StateCallback m_onStateChange;
     Limits m_limits;
     QThread *m_thread = nullptr;

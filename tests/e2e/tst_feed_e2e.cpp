@@ -20,6 +20,7 @@ private Q_SLOTS:
     void nothingEnabledAnswersTheNoneTrack();
     void settingsTakeEffectAtNextStart();
     void idleConnectionsDoNotStarveTheFeed();
+    void pushEndpoints();
 
 private:
     std::unique_ptr<LumasongProcess> m_shared; // one app for the whole-answer table
@@ -219,6 +220,34 @@ void FeedE2ETest::idleConnectionsDoNotStarveTheFeed()
     const HttpResult now = app.get(QStringLiteral("/now"));
     QCOMPARE(now.status, 200);
     QCOMPARE(jsonOf(now).size(), 30);
+}
+
+// Long poll and event stream as the app wires them.
+void FeedE2ETest::pushEndpoints()
+{
+    LumasongProcess app;
+    QVERIFY(app.start());
+    const HttpResult first = app.get(QStringLiteral("/now?wait=0"));
+    const QString etag = first.headers.value(QStringLiteral("etag"));
+    QVERIFY(etag.startsWith(QLatin1Char('"')) && etag.endsWith(QLatin1Char('"')));
+    QCOMPARE(jsonOf(first).size(), 30);
+    // Nothing changes: held for its second, then answered with the same revision.
+    const HttpResult held = app.get(QStringLiteral("/now?wait=1"), "If-None-Match: " + etag.toUtf8() + "\r\n");
+    QCOMPARE(held.status, 200);
+    QCOMPARE(held.headers.value(QStringLiteral("etag")), etag);
+
+    QTcpSocket stream;
+    stream.connectToHost(QHostAddress::LocalHost, app.port());
+    QVERIFY(stream.waitForConnected(5000));
+    stream.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor([&] {
+        stream.waitForReadyRead(100);
+        received += stream.readAll();
+        return received.contains("}\n\n");
+    }, 5000));
+    QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"));
+    QVERIFY(received.contains("\r\n\r\ndata: {\"album\":"));
 }
 
 QTEST_GUILESS_MAIN(FeedE2ETest)

@@ -28,6 +28,10 @@ private Q_SLOTS:
     void answerTimeOutAndLateAnswer();
     void evictsTheOldestHead();
     void inputAfterTheHeadIsTakenInBoundedTurns();
+    void heldConnectionOutlivesTimeOutsUntilItsClientLeaves_data();
+    void heldConnectionOutlivesTimeOutsUntilItsClientLeaves();
+    void heldConnectionsHaveNoPlaceUnderTheCap();
+    void heldOutputThatIsNotTakenIsBounded();
     void replayCorpus_data();
     void replayCorpus();
 };
@@ -204,6 +208,101 @@ void ConnectionTableTest::inputAfterTheHeadIsTakenInBoundedTurns()
     QCOMPARE(world.peer(unwatched).received, ConnectionScript::answerFor(10));
     QCOMPARE(world.peer(unwatched).taken.size(), HttpHead::readChunk + ConnectionTable::discardBudget);
     QCOMPARE(world.mostTakenInOneEvent(), ConnectionTable::discardBudget);
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+// A held connection (long poll, event stream) is kept past every answer
+// time-out, takes streamed bytes, and ends when its answer is written or when
+// its client leaves; a client that left is reported so nothing waits for it.
+void ConnectionTableTest::heldConnectionOutlivesTimeOutsUntilItsClientLeaves_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("answered") << "answer";
+    QTest::newRow("client resets") << "reset";
+    QTest::newRow("client half-closes") << "end";
+    QTest::newRow("client had half-closed before the hold") << "end before hold";
+    QTest::newRow("client reset before the hold") << "reset before hold";
+}
+
+void ConnectionTableTest::heldConnectionOutlivesTimeOutsUntilItsClientLeaves()
+{
+    QFETCH(QString, end);
+    World world;
+    const int client = world.connect();
+    world.send(client, goodHead);
+    if (end.endsWith(QLatin1String("before hold"))) {
+        end.startsWith(QLatin1String("reset")) ? world.reset(client) : world.end(client);
+        world.hold(client);
+        QVERIFY(world.peer(client).released);
+        QVERIFY(world.peer(client).dropped);
+        world.stream(client, 3); // goes nowhere
+        world.stop();
+        VERIFY_NO_PROBLEMS(world.problems());
+        return;
+    }
+    world.hold(client);
+    world.stream(client, 2);
+    world.pause(5 * ConnectionScript::headTimeoutMs);
+    world.stream(client, 1);
+    QVERIFY(!world.peer(client).released);
+    QCOMPARE(world.peer(client).received, *world.peer(client).answer);
+    if (end == QLatin1String("answer")) {
+        world.answer(client, 9);
+        QVERIFY(world.peer(client).received.endsWith(ConnectionScript::answerFor(9)));
+        QVERIFY(!world.peer(client).dropped);
+    } else {
+        end == QLatin1String("reset") ? world.reset(client) : world.end(client);
+        QVERIFY(world.peer(client).dropped);
+    }
+    QVERIFY(world.peer(client).released);
+    world.stop();
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+void ConnectionTableTest::heldConnectionsHaveNoPlaceUnderTheCap()
+{
+    World world;
+    QList<int> held;
+    for (int i = 0; i < ConnectionScript::maxConnections; ++i) {
+        held.append(world.connect(goodHead));
+        world.hold(held.last());
+    }
+    // A full set of heads beside them, and one more: only a head makes room.
+    QList<int> heads;
+    for (int i = 0; i <= ConnectionScript::maxConnections; ++i) {
+        heads.append(world.connect());
+        world.send(heads.last(), "GET");
+    }
+    QVERIFY(world.peer(heads.first()).released);
+    for (int client : std::as_const(held))
+        QVERIFY(!world.peer(client).released);
+    world.stop();
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+void ConnectionTableTest::heldOutputThatIsNotTakenIsBounded()
+{
+    World world;
+    // A client that takes nothing for twice the head time-out is dropped.
+    const int stalled = world.connect(goodHead);
+    world.hold(stalled);
+    world.setWindow(stalled, 0);
+    world.stream(stalled, 4);
+    world.pause(2 * ConnectionScript::headTimeoutMs - ConnectionScript::sweepIntervalMs);
+    QVERIFY(!world.peer(stalled).released);
+    world.pause(ConnectionScript::sweepIntervalMs);
+    QVERIFY(world.peer(stalled).dropped);
+
+    // One that takes a little, but falls further behind than the backlog allows, too.
+    const int slow = world.connect(goodHead);
+    world.hold(slow);
+    world.setWindow(slow, 16);
+    const int piece = 4096;
+    for (qint64 sent = 0; sent <= ConnectionTable::maxBacklog && !world.peer(slow).dropped; sent += piece)
+        world.stream(slow, piece);
+    QVERIFY(world.peer(slow).dropped);
+    QVERIFY(world.peer(slow).released);
+    world.stop();
     VERIFY_NO_PROBLEMS(world.problems());
 }
 

@@ -39,8 +39,12 @@ struct Peer {
     bool reset = false;
     qint64 window = unlimited; // what the client still takes before a write blocks
     QByteArray received;
-    std::optional<QByteArray> answer;
+    std::optional<QByteArray> answer; // all the main thread asked to send: streamed bytes, then the answer
     bool answerInline = false; // answered from within the hand-off itself
+    bool holdAsked = false;    // the main thread holds it open
+    bool finished = false;     // the main thread gave its last bytes
+    bool dropped = false;      // the table reported it gone
+    qint64 answeredAt = -1;
     bool handedOff = false;
     bool released = false;
     bool readWatched = false;
@@ -104,14 +108,40 @@ public:
     }
     void answerInline(int peer) { m_peers[peer].answerInline = true; }
 
-    // The main thread's answer to a hand-off.
+    // The main thread keeps a handed-off connection open (a long poll, an event stream).
+    void hold(int peer)
+    {
+        Peer &p = m_peers[peer];
+        if (!p.handedOff || p.holdAsked || p.finished)
+            return;
+        p.holdAsked = true;
+        event(Why::none, [&] { m_table.hold(p.id); });
+        settle();
+    }
+    // More bytes on a held connection; only before the last ones.
+    void stream(int peer, int size)
+    {
+        Peer &p = m_peers[peer];
+        if (!p.holdAsked || p.finished || p.dropped)
+            return;
+        const QByteArray bytes = "data: " + QByteArray(size, 'e') + "\n\n";
+        if (!p.released)
+            p.answer = p.answer.value_or(QByteArray()) + bytes;
+        event(Why::none, [&] { m_table.stream(p.id, bytes); });
+        settle();
+    }
+
+    // The main thread's answer to a hand-off, after what it streamed, if anything.
     void answer(int peer, int size)
     {
         Peer &p = m_peers[peer];
-        const bool first = p.handedOff && !p.answer && !p.released;
-        if (first)
-            p.answer = answerFor(size);
-        const QByteArray bytes = p.answer.value_or(answerFor(size));
+        const bool first = p.handedOff && !p.finished && !p.released;
+        const QByteArray bytes = answerFor(size);
+        if (first) {
+            p.answer = p.answer.value_or(QByteArray()) + bytes;
+            p.finished = true;
+            p.answeredAt = m_now;
+        }
         event(Why::none, [&] { m_table.answer(p.id, bytes); });
         // Nothing stands between a client that takes everything and its answer.
         if (first && !p.reset && p.window == unlimited && (!p.released || p.received != *p.answer))
@@ -127,8 +157,12 @@ public:
             m_now = std::min(until, m_now + sweepIntervalMs);
             event(Why::sweep, [&] { m_table.sweep(m_now); });
             for (const Peer &p : std::as_const(m_peers)) {
-                const qint64 age = m_now - p.acceptedAt;
-                if (!p.released && (age >= 2 * headTimeoutMs || (!p.handedOff && age >= headTimeoutMs)))
+                // A held connection has no time-out but its client's; once
+                // answered, its answer has the usual time.
+                const qint64 age = m_now - (p.holdAsked ? p.answeredAt : p.acceptedAt);
+                if (p.released || (p.holdAsked && !p.finished))
+                    continue;
+                if (age >= 2 * headTimeoutMs || (!p.handedOff && age >= headTimeoutMs))
                     problem(QStringLiteral("connection %1 outlived its time-out").arg(p.id));
             }
         }
@@ -142,6 +176,8 @@ public:
         for (const Peer &p : std::as_const(m_peers)) {
             if (!p.released)
                 problem(QStringLiteral("descriptor %1 was never released").arg(p.fd));
+            if (p.holdAsked && !p.finished && !p.dropped)
+                problem(QStringLiteral("held connection %1 ended without being reported").arg(p.id));
         }
     }
 
@@ -213,7 +249,7 @@ public:
         const std::optional<HttpRequest> expected = HttpHead::parse(p->taken);
         if (!expected || expected->method != request.method || expected->path != request.path
             || expected->query != request.query || expected->host != request.host
-            || expected->displayHeader != request.displayHeader)
+            || expected->displayHeader != request.displayHeader || expected->ifNoneMatch != request.ifNoneMatch)
             problem(QStringLiteral("connection %1 was handed off a head other than the one it sent").arg(id));
         if (client.has_value() != request.displayHeader.has_value())
             problem(QStringLiteral("connection %1: client address without a display header or the reverse").arg(id));
@@ -228,11 +264,24 @@ public:
         if (!p)
             return;
         p->released = true;
+        if (p->holdAsked && !p->finished && !p->dropped)
+            problem(QStringLiteral("held connection %1 was closed without being reported").arg(id));
         if (p->readWatched || p->writeWatched)
             problem(QStringLiteral("connection %1 was released while still watched").arg(id));
         const QString reason = unexpectedClose(*p);
         if (!reason.isEmpty())
             problem(QStringLiteral("connection %1 was closed %2").arg(id).arg(reason));
+    }
+
+    void dropped(quint64 id) override
+    {
+        Peer *p = byId(id);
+        if (!p || !p->holdAsked)
+            problem(QStringLiteral("connection %1 was reported gone but never held").arg(id));
+        else if (p->finished)
+            problem(QStringLiteral("connection %1 was reported gone after its answer").arg(id));
+        else
+            p->dropped = true;
     }
 
 private:
@@ -249,6 +298,10 @@ private:
     {
         if (p.reset || m_why == Why::stop)
             return {};
+        if (p.holdAsked && !p.finished) {
+            // A held client leaves by ending its input, or is dropped for not taking its output.
+            return p.ended || p.window != unlimited ? QString() : QStringLiteral("while held for a client still there");
+        }
         const bool badHead = headComplete(p) && !HttpHead::parse(p.taken);
         const bool endedEmpty = p.ended && p.taken.isEmpty();
         if (p.handedOff ? p.answer && p.received == *p.answer : badHead || endedEmpty)
@@ -378,6 +431,13 @@ inline const QList<QByteArray> &fragments()
         "HEAD /tex\x0b HT.0\n\x97",
         "GET /\xc3\xa9?Zone=%zz&zone=b HTTP/1.1\r\n",
         "GET /now?zone=Den HTTP/1.1\r\nHost: a\r\nX-Lumasong-Display: D\r\n\r\n",
+        "GET /now?wait=30&since=k1-7 HTTP/1.1\r\n",
+        "GET /events?source=roon&zone=Den%20Zone HTTP/1.1\r\n",
+        "If-None-Match: W/\"k1-7\", \"k1-8\"\r\n",
+        "X-Lumasong-Device:\r\nHost:\t[::1]:8765 \r\n",
+        "GET http://h/now?#frag HTTP/1.0\n",
+        // A header line that takes a head to just short of its limit.
+        "X-Fill: " + QByteArray(HttpHead::maxHeadBytes - 40, 'f') + "\r\n",
         QByteArray(HttpHead::readChunk, 'a'),
         QByteArray(3 * HttpHead::readChunk, 'b'),
     };
@@ -393,7 +453,7 @@ inline QStringList run(const QByteArray &script)
     const auto next = [&]() -> int { return at < script.size() ? quint8(script.at(at++)) : 0; };
     const auto somePeer = [&]() -> int { return world.peerCount() ? next() % world.peerCount() : -1; };
     while (at < script.size() && world.problems().isEmpty()) {
-        const int action = next() % 12;
+        const int action = next() % 14;
         if (action == 0) {
             const int first = next() % (fragments().size() + 1);
             if (world.peerCount() < 64)
@@ -442,6 +502,12 @@ inline QStringList run(const QByteArray &script)
         }
         case 10:
             world.answerInline(peer);
+            break;
+        case 12:
+            world.hold(peer);
+            break;
+        case 13:
+            world.stream(peer, next() * 64);
             break;
         }
     }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "track.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+// Names what each kind of track answer shows with a revision that changes
+// when the answer changes for a person looking at it: a new track, a state,
+// volume, cover or any other member, or a seek. A position that only moves on
+// with the clock keeps the revision. Revisions start with a mark of this run,
+// so one from an earlier run never matches.
+class TrackRevisions {
+public:
+    // A position further than this from where the clock would have taken it is a seek.
+    static constexpr double seekToleranceSeconds = 3.0;
+
+    explicit TrackRevisions(const QDateTime &startedAt);
+
+    // The revision of what the answers of `variant` show now.
+    QString revision(const QString &variant, const Track &track, const std::optional<QString> &artworkPath,
+                     const QDateTime &now);
+    // Forgets variants nobody asked about for longer than `idleSeconds`.
+    void forgetIdle(const QDateTime &now, qint64 idleSeconds);
+
+private:
+    struct Seen {
+        Track still; // the track with its position left out
+        std::optional<QString> artworkPath;
+        double position = 0;
+        QDateTime positionAt; // when that position was seen
+        QDateTime askedAt;
+        QString revision;
+    };
+    QString next();
+
+    QString m_run;
+    quint64 m_counter = 0;
+    QHash<QString, Seen> m_seen;
+};
