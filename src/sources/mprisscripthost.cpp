@@ -1,8 +1,10 @@
 #include "mprisscripthost.h"
 
 #include "coverfile.h"
+#include "desktopentries.h"
 #include "mprisfieldline.h"
 #include "mprisscript.h"
+#include "textrules.h"
 
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -15,6 +17,7 @@ namespace {
 
 const QString spotifyBundle = QStringLiteral("com.spotify.client");
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString busService = QStringLiteral("org.freedesktop.DBus");
@@ -153,6 +156,7 @@ std::optional<QStringList> MprisScriptHost::listNames()
     const QStringList names = reply.arguments().constFirst().toStringList();
     if (m_polling)
         m_pollNames = names;
+    m_identities.removeIf([&names](const auto &known) { return !names.contains(known.key()); });
     return names;
 }
 
@@ -209,6 +213,8 @@ ScriptResult MprisScriptHost::run(Script &script)
         const auto props = readProperties(busName, QString(), &failed);
         if (!props)
             return failed;
+        if (!s.isSpotify())
+            learnIdentity(busName);
         return ScriptResult::fromText(MprisFieldLine::build(*props, s.isSpotify()));
     }
     case MprisScript::Kind::Command:
@@ -217,6 +223,34 @@ ScriptResult MprisScriptHost::run(Script &script)
         return artwork(busName, s.trackId);
     }
     return ScriptResult::failure(otherFailure);
+}
+
+QString MprisScriptHost::playerName(const QString &bundleID)
+{
+    if (bundleID == spotifyBundle)
+        return {};
+    if (!m_musicIdentity.isEmpty())
+        return m_musicIdentity;
+    if (!m_desktopName)
+        m_desktopName = DesktopEntries::nameOf(m_musicPlayer);
+    return *m_desktopName;
+}
+
+void MprisScriptHost::learnIdentity(const QString &busName)
+{
+    const auto known = m_identities.constFind(busName);
+    if (known != m_identities.constEnd()) {
+        m_musicIdentity = *known;
+        return;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Get"));
+    message << rootInterface << QStringLiteral("Identity");
+    const QDBusMessage reply = call(message);
+    QString identity;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        identity = TextRules::shownName(MprisFieldLine::plain(reply.arguments().constFirst()).toString());
+    m_identities.insert(busName, identity);
+    m_musicIdentity = identity;
 }
 
 ScriptResult MprisScriptHost::failure(const QDBusError &error, const QString &busName)

@@ -7,6 +7,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -30,6 +31,7 @@ public:
     int runningCount(const QString &bundleID) override;
     std::unique_ptr<Script> compile(const QString &source, QString *error) override;
     ScriptResult run(Script &script) override;
+    QString playerName(const QString &bundleID) override;
     void beginPoll() override;
     void endPoll() override;
 
@@ -50,6 +52,8 @@ private:
     std::optional<QVariantMap> readProperties(const QString &busName, const QString &property, ScriptResult *failed);
     ScriptResult command(const QString &busName, const MprisScript &script);
     ScriptResult artwork(const QString &busName, const QString &trackId);
+    // Reads the player's Identity the first time it answers under this name.
+    void learnIdentity(const QString &busName);
 
     const QString m_musicPlayer;
     const QString m_connectionName;
@@ -59,4 +63,9 @@ private:
     // The bus names listed once for the poll under way.
     bool m_polling = false;
     std::optional<QStringList> m_pollNames;
+    // The local player's Identity by bus name ("" when it gives none), and
+    // that of the player read last, kept after it quits.
+    QHash<QString, QString> m_identities;
+    QString m_musicIdentity;
+    std::optional<QString> m_desktopName;
 };

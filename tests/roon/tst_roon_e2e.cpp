@@ -82,7 +82,9 @@ void RoonE2ETest::feedFollowsTheCore()
     // Registered: the token is stored in the settings file.
     QTRY_COMPARE_WITH_TIMEOUT(QSettings(app.configFile(), QSettings::IniFormat).value("roonTokens").toMap(),
                               (QVariantMap{{"fake-core-1", "token-abc"}}), 5000);
-    QCOMPARE(QSettings(app.configFile(), QSettings::IniFormat).value("roonPairedCoreId").toString(), QStringLiteral("fake-core-1"));
+    // The paired core is saved in a write of its own, just after the token.
+    QTRY_COMPARE_WITH_TIMEOUT(QSettings(app.configFile(), QSettings::IniFormat).value("roonPairedCoreId").toString(),
+                              QStringLiteral("fake-core-1"), 5000);
 
     QJsonObject now = nowUntil(app, [](const QJsonObject &t) { return t.value("title") == "Song"; }, 5000);
     QCOMPARE(now.value("source").toString(), QStringLiteral("roon"));
@@ -159,7 +161,7 @@ void RoonE2ETest::beforeTheUserEnablesTheExtension()
     LumasongProcess app;
     configure(app, core);
     QVERIFY(app.start());
-    const QString waiting = QStringLiteral("Enable \"Lumasong (Mac)\" in Roon > Settings > Extensions");
+    const QString waiting = QStringLiteral("Enable \"Lumasong (Linux)\" in Roon > Settings > Extensions");
     QJsonObject now = nowUntil(app, [&](const QJsonObject &t) { return t.value("error") == waiting; }, 10000);
     QCOMPARE(now.value("error").toString(), waiting);
     QCOMPARE(now.value("source").toString(), QStringLiteral("roon"));

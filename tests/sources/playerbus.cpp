@@ -3,6 +3,7 @@
 #include "mprisfieldline.h"
 
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -233,6 +234,12 @@ bool FakeMprisPlayer::handleMessage(const QDBusMessage &message, const QDBusConn
         for (auto it = m_properties.constBegin(); it != m_properties.constEnd(); ++it)
             out.insert(it.key(), it.value());
         connection.send(message.createReply(QVariant::fromValue(out)));
+    } else if (message.member() == QLatin1String("Get")
+               && message.arguments().value(0).toString() == QLatin1String("org.mpris.MediaPlayer2")) {
+        if (m_identity.isEmpty())
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
+        else
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_identity))));
     } else if (message.member() == QLatin1String("Get")) {
         const QString key = message.arguments().value(1).toString();
         connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_properties.value(key)))));

@@ -65,6 +65,8 @@ public:
 
     bool isRegistered() const { return m_registered; }
     void setProperties(const QVariantMap &properties) { m_properties = properties; }
+    // The player's Identity; without one, asking for it fails as with players that have none.
+    void setIdentity(const QString &identity) { m_identity = identity; }
     // Sends PropertiesChanged for these properties.
     void announce(const QVariantMap &changed);
     void quit();
@@ -81,6 +83,7 @@ private:
     QString m_busName;
     Mode m_mode;
     QVariantMap m_properties;
+    QString m_identity;
     bool m_registered = false;
     int m_calls = 0;
     QStringList m_methods;

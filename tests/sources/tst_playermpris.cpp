@@ -63,6 +63,7 @@ private Q_SLOTS:
     void mpvCommands();
     void mpvChangeIsReported();
     void noPlayerIsNotRunning();
+    void playerNames();
     void chosenPlayerAndSpotify();
     void onePollListsTheBusOnce();
     void playerQuitsMidPoll();
@@ -103,10 +104,10 @@ void PlayerMprisTest::noSessionBus()
     const Track music = pollOnce(p.music);
     const Track spotify = pollOnce(p.spotify);
     QCOMPARE(music.state, QStringLiteral("not_running"));
-    QCOMPARE(music.error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
+    QCOMPARE(music.error, std::optional<QString>(QStringLiteral("Music player is not installed")));
     QCOMPARE(spotify.error, std::optional<QString>(QStringLiteral("Spotify is not installed")));
     QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
-             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+             std::optional<QString>(QStringLiteral("Music player is not running")));
 }
 
 void PlayerMprisTest::brokenSessionBus()
@@ -127,7 +128,7 @@ void PlayerMprisTest::brokenSessionBus()
     p.music.poll([&got](const Track &t) { got = t; });
     QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 30000));
     QCOMPARE(got->state, QStringLiteral("not_running"));
-    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not installed")));
 }
 
 void PlayerMprisTest::sessionBusThatNeverGreets()
@@ -147,7 +148,7 @@ void PlayerMprisTest::sessionBusThatNeverGreets()
     QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 60000));
     QVERIFY(ticks > 50);
     QCOMPARE(got->state, QStringLiteral("not_running"));
-    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not installed")));
 }
 
 void PlayerMprisTest::mpvTrackFields()
@@ -177,6 +178,7 @@ void PlayerMprisTest::mpvTrackFields()
     QCOMPARE(t.volume, std::optional<int>(70));
     QVERIFY(t.id.contains(QStringLiteral("a.flac")));
     QCOMPARE(t.artworkKey, QStringLiteral("music:") + t.id);
+    QCOMPARE(p.music.displayName(), QStringLiteral("mpv")); // mpv's MPRIS Identity
 
     // Spotify is not on this bus, and nothing says it is installed.
     const Track s = pollOnce(p.spotify);
@@ -264,7 +266,66 @@ void PlayerMprisTest::noPlayerIsNotRunning()
     QCOMPARE(music.state, QStringLiteral("not_running"));
     QVERIFY(!music.error);
     QCOMPARE(said(p.music.control(QStringLiteral("pause"), std::nullopt)),
-             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+             std::optional<QString>(QStringLiteral("Music player is not running")));
+}
+
+// The local player goes by its MPRIS Identity once seen (kept after it quits),
+// before that by the desktop entry of the musicPlayer setting, else by
+// "Music player". Spotify keeps its name.
+void PlayerMprisTest::playerNames()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    QTemporaryDir data;
+    QVERIFY(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    const auto writeEntry = [&data](const char *file, const QByteArray &text) {
+        QFile entry(data.filePath(QStringLiteral("applications/") + QLatin1String(file)));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(text);
+    };
+    writeEntry("org.gnome.Rhythmbox3.desktop",
+               "[Desktop Entry]\nName[de]=Rhythmbox-Musik\nName=Rhythmbox\nExec=rhythmbox %U\n"
+               "[Desktop Action new]\nName=New window\n");
+    writeEntry("deadbeef.desktop", "[Desktop Entry]\nName=DeaDBeeF\nExec=/opt/deadbeef/bin/deadbeef\n");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", data.filePath(QStringLiteral("none")).toUtf8());
+
+    struct Case {
+        const char *musicPlayer;
+        const char *before;
+    };
+    for (const Case &c : {Case{"", "Music player"}, Case{"rhythmbox", "Rhythmbox"}, Case{"deadbeef", "DeaDBeeF"},
+                          Case{"unknownplayer", "Music player"}}) {
+        Players p(QString::fromLatin1(c.musicPlayer));
+        pollOnce(p.music);
+        QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
+                 std::optional<QString>(QString::fromLatin1(c.before) + QStringLiteral(" is not running")));
+        QCOMPARE(p.music.displayName(), QString::fromLatin1(c.before));
+    }
+
+    Players p(QStringLiteral("rhythmbox"));
+    {
+        FakeMprisPlayer player(bus, QStringLiteral("rhythmbox"), FakeMprisPlayer::Mode::Answer);
+        player.setIdentity(QStringLiteral(" Rhythmbox\n(GNOME)\u200b "));
+        player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}});
+        QVERIFY(player.isRegistered());
+        QCOMPARE(pollOnce(p.music).state, QStringLiteral("stopped"));
+        QCOMPARE(p.music.displayName(), QStringLiteral("Rhythmbox (GNOME)"));
+        // Asked once per player, not at every poll.
+        pollOnce(p.music);
+        QCOMPARE(player.methodsCalled().count(QStringLiteral("Get")), 1);
+    }
+    QCOMPARE(pollOnce(p.music).state, QStringLiteral("not_running"));
+    QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
+             std::optional<QString>(QStringLiteral("Rhythmbox (GNOME) is not running")));
+
+    FakeMprisPlayer spotify(bus, QStringLiteral("spotify"), FakeMprisPlayer::Mode::Answer);
+    spotify.setIdentity(QStringLiteral("Spotify Premium"));
+    spotify.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}});
+    pollOnce(p.spotify);
+    QCOMPARE(p.spotify.displayName(), QStringLiteral("Spotify"));
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
 }
 
 void PlayerMprisTest::chosenPlayerAndSpotify()
@@ -347,7 +408,7 @@ void PlayerMprisTest::hungPlayerDoesNotBlock()
     QVERIFY(!got);
     QVERIFY(QTest::qWaitFor([&] { return got.has_value(); }, 8000));
     QCOMPARE(got->state, QStringLiteral("unknown"));
-    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not responding")));
     QVERIFY(ticks > 30);
     // Commands to it are queued without waiting.
     QCOMPARE(p.music.control(QStringLiteral("next"), std::nullopt), std::nullopt);
@@ -360,16 +421,16 @@ void PlayerMprisTest::hungPlayerKeepsNoBacklog()
     FakeMprisPlayer hung(bus, QStringLiteral("hung"), FakeMprisPlayer::Mode::Hang);
     QVERIFY(hung.isRegistered());
     Players p;
-    QCOMPARE(pollOnce(p.music).error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+    QCOMPARE(pollOnce(p.music).error, std::optional<QString>(QStringLiteral("Music player is not responding")));
 
     // Every call waits out the time-out: a flood of commands must not queue up behind it.
-    const FloodAnswers answers = floodWith(p.music, QStringLiteral("playpause"), 3000, QStringLiteral("Apple Music is busy"));
+    const FloodAnswers answers = floodWith(p.music, QStringLiteral("playpause"), 3000, QStringLiteral("Music player is busy"));
     QCOMPARE(answers.taken, AppleScriptPlayer::maxPendingCommands);
     QCOMPARE(answers.busy, 3000 - AppleScriptPlayer::maxPendingCommands);
 
     // The next status read waits for one command at most, not for the flood.
     const Track again = pollOnce(p.music, 20000);
-    QCOMPARE(again.error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+    QCOMPARE(again.error, std::optional<QString>(QStringLiteral("Music player is not responding")));
     QTRY_COMPARE_WITH_TIMEOUT(p.music.pendingCommands(), 0, 20000);
     QCOMPARE(hung.methodsCalled().count(QStringLiteral("PlayPause")), AppleScriptPlayer::maxPendingCommands);
 }
