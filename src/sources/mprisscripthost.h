@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mprisscript.h"
+#include "playerchoice.h"
 #include "scripthost.h"
 
 #include <QDBusConnection>
@@ -15,7 +16,8 @@
 //
 // com.spotify.client is org.mpris.MediaPlayer2.spotify; com.apple.Music is the
 // local player named by `musicPlayer` (a bus-name suffix such as "rhythmbox"),
-// or, when that is empty, the first other MPRIS player. Every D-Bus call waits
+// or, when that is empty, any other MPRIS player: the one the user listens to
+// (PlayerChoice). Every D-Bus call waits
 // at most 3 s and runs on the caller's thread (the script queue); the change
 // signal is emitted on the thread the host lives on.
 class MprisScriptHost : public ScriptHost {
@@ -41,6 +43,7 @@ public:
 private Q_SLOTS:
     void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
     void onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    void onSeeked(qlonglong position);
 
 private:
     bool ensureBus();
@@ -52,6 +55,12 @@ private:
     std::optional<QVariantMap> readProperties(const QString &busName, const QString &property, ScriptResult *failed);
     ScriptResult command(const QString &busName, const MprisScript &script);
     ScriptResult artwork(const QString &busName, const QString &trackId);
+    // The local player to read among the candidates: each one's PlaybackStatus
+    // is asked at once (in parallel, briefly), and PlayerChoice decides.
+    QString chooseMusicPlayer(const QStringList &players);
+    // What a status read saw of the current track's cover: a local file is
+    // read at once, since players hand out temporary files that soon vanish.
+    void keepCover(const QVariantMap &properties);
     // Reads the player's Identity the first time it answers under this name.
     void learnIdentity(const QString &busName);
 
@@ -68,4 +77,16 @@ private:
     QHash<QString, QString> m_identities;
     QString m_musicIdentity;
     std::optional<QString> m_desktopName;
+    PlayerChoice m_musicChoice;
+    // Candidates that let a status question go unanswered, and since when:
+    // they are not asked again for a while, so one hung player cannot slow
+    // every poll.
+    QHash<QString, QElapsedTimer> m_silentPlayers;
+    // The cover read for the track id it belongs to, and the address it came from.
+    struct KeptCover {
+        QString trackId;
+        QString address;
+        std::optional<QByteArray> picture;
+    };
+    KeptCover m_cover;
 };

@@ -18,7 +18,9 @@
 
 PrivateBus::PrivateBus(bool answersGreeting)
 {
-    const QString policy = answersGreeting ? QStringLiteral("    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    // Any user may connect: some players refuse to run as root and run as another user.
+    const QString policy = answersGreeting ? QStringLiteral("    <allow user=\"*\"/>\n"
+                                                            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                                                             "    <allow eavesdrop=\"true\"/>\n"
                                                             "    <allow own=\"*\"/>\n")
                                            : QStringLiteral("    <allow send_destination=\"*\"/>\n"
@@ -40,6 +42,8 @@ PrivateBus::PrivateBus(bool answersGreeting)
                    .arg(m_dir.path(), policy)
                    .toUtf8());
     file.close();
+    QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFileDevice::ReadOther
+                                            | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--fork"),
                                                  QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
@@ -208,6 +212,15 @@ void FakeMprisPlayer::announce(const QVariantMap &changed)
     QDBusConnection(m_connectionName).send(signal);
 }
 
+void FakeMprisPlayer::seeked(qlonglong position)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                     QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                     QStringLiteral("Seeked"));
+    signal << position;
+    QDBusConnection(m_connectionName).send(signal);
+}
+
 QString FakeMprisPlayer::introspect(const QString &) const
 {
     return QStringLiteral("<interface name=\"org.mpris.MediaPlayer2.Player\"/>");
@@ -225,6 +238,14 @@ bool FakeMprisPlayer::handleMessage(const QDBusMessage &message, const QDBusConn
     case Mode::QuitOnCall:
         // Leave the bus before answering, as a player that quits mid-call.
         QTimer::singleShot(0, this, [this] { quit(); });
+        return true;
+    case Mode::Leaving:
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                                 QStringLiteral("Object does not exist at path \u201c/org/mpris/MediaPlayer2\u201d")));
+        return true;
+    case Mode::Failing:
+        connection.send(message.createErrorReply(QStringLiteral("org.example.Player.Broken"),
+                                                 QStringLiteral("raw text from the player")));
         return true;
     case Mode::Answer:
         break;

@@ -59,7 +59,10 @@ QVariant mprisProperty(QDBusConnection &bus, const QString &busName, const QStri
 class FakeMprisPlayer : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    enum class Mode { Answer, Hang, QuitOnCall };
+    // Leaving: answers as a player whose object is already gone while its name
+    // is not (GDBus's "Object does not exist at path"); Failing: answers every
+    // call with an error of its own making.
+    enum class Mode { Answer, Hang, QuitOnCall, Leaving, Failing };
     FakeMprisPlayer(const PrivateBus &bus, const QString &suffix, Mode mode);
     ~FakeMprisPlayer() override;
 
@@ -69,6 +72,8 @@ public:
     void setIdentity(const QString &identity) { m_identity = identity; }
     // Sends PropertiesChanged for these properties.
     void announce(const QVariantMap &changed);
+    // Sends Seeked with this position (microseconds).
+    void seeked(qlonglong position);
     void quit();
     int calls() const { return m_calls; }
     QStringList methodsCalled() const { return m_methods; }

@@ -67,6 +67,10 @@ private Q_SLOTS:
     void chosenPlayerAndSpotify();
     void onePollListsTheBusOnce();
     void playerQuitsMidPoll();
+    void busErrorsNeverReachTheTrack();
+    void seekedStartsAPoll();
+    void seekIsHeldWithinTheTrack();
+    void theListenedPlayerIsChosen();
     void hungPlayerDoesNotBlock();
     void hungPlayerKeepsNoBacklog();
     void extremeNumbersFromAPlayer();
@@ -389,6 +393,107 @@ void PlayerMprisTest::playerQuitsMidPoll()
     QVERIFY2(!t.error, qPrintable(t.error.value_or(QString())));
 }
 
+// A player leaving drops its object before its name: not running, no error.
+// Any other bus error shows as a player error, never with the bus's own text.
+void PlayerMprisTest::busErrorsNeverReachTheTrack()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    {
+        FakeMprisPlayer leaving(bus, QStringLiteral("leaving"), FakeMprisPlayer::Mode::Leaving);
+        QVERIFY(leaving.isRegistered());
+        Players p;
+        const Track t = pollOnce(p.music);
+        QCOMPARE(t.state, QStringLiteral("not_running"));
+        QVERIFY2(!t.error, qPrintable(t.error.value_or(QString())));
+    }
+    FakeMprisPlayer failing(bus, QStringLiteral("failing"), FakeMprisPlayer::Mode::Failing);
+    QVERIFY(failing.isRegistered());
+    Players p;
+    const Track t = pollOnce(p.music);
+    QCOMPARE(t.state, QStringLiteral("unknown"));
+    QCOMPARE(t.error, std::optional<QString>(QStringLiteral("Player error -10000")));
+}
+
+// A seek made in the player is a change like any other.
+void PlayerMprisTest::seekedStartsAPoll()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeMprisPlayer player(bus, QStringLiteral("seeker"), FakeMprisPlayer::Mode::Answer);
+    player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")}});
+    QVERIFY(player.isRegistered());
+    Players p;
+    int changes = 0;
+    p.music.setOnChange([&changes] { ++changes; });
+    pollOnce(p.music);
+    QTest::qWait(200);
+    changes = 0;
+    player.seeked(12000000);
+    QTRY_VERIFY_WITH_TIMEOUT(changes > 0, 5000);
+}
+
+// "seek" beyond the track's length lands just before its end (a seek to the
+// very end would end the track at once); without a known length it goes as asked.
+void PlayerMprisTest::seekIsHeldWithinTheTrack()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeMprisPlayer player(bus, QStringLiteral("local"), FakeMprisPlayer::Mode::Answer);
+    QVERIFY(player.isRegistered());
+    const auto withLength = [](QVariant length) {
+        QVariantMap meta{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/t/1")))},
+                         {QStringLiteral("xesam:title"), QStringLiteral("One")}};
+        if (length.isValid())
+            meta.insert(QStringLiteral("mpris:length"), length);
+        return QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")}, {QStringLiteral("Metadata"), meta}};
+    };
+    Players p;
+    struct Case {
+        QVariant length;
+        int seconds;
+        qlonglong sent;
+    };
+    for (const Case &c : {Case{qlonglong(30000000), 1000, 29000000}, Case{qlonglong(30000000), 10, 10000000},
+                          Case{qlonglong(500000), 10, 0}, Case{QVariant(), 1000, 1000000000}}) {
+        player.setProperties(withLength(c.length));
+        pollOnce(p.music);
+        const int before = int(player.methodsCalled().count(QStringLiteral("SetPosition")));
+        QCOMPARE(p.music.control(QStringLiteral("seek"), c.seconds), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(player.methodsCalled().count(QStringLiteral("SetPosition")), before + 1, 8000);
+        QCOMPARE(player.lastArguments(QStringLiteral("SetPosition")).value(1).toLongLong(), c.sent);
+    }
+}
+
+// With musicPlayer empty the player that plays is read, not the first by name;
+// a player that does not answer the question is passed over.
+void PlayerMprisTest::theListenedPlayerIsChosen()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const auto state = [](const char *status, const char *title) {
+        return QVariantMap{{QStringLiteral("PlaybackStatus"), QString::fromLatin1(status)},
+                           {QStringLiteral("Metadata"), QVariantMap{{QStringLiteral("xesam:title"), QString::fromLatin1(title)}}}};
+    };
+    FakeMprisPlayer a(bus, QStringLiteral("aaa"), FakeMprisPlayer::Mode::Answer);
+    FakeMprisPlayer b(bus, QStringLiteral("bbb"), FakeMprisPlayer::Mode::Answer);
+    FakeMprisPlayer hung(bus, QStringLiteral("aab.instance7"), FakeMprisPlayer::Mode::Hang);
+    a.setProperties(state("Stopped", "A"));
+    b.setProperties(state("Playing", "B"));
+    QVERIFY(a.isRegistered() && b.isRegistered() && hung.isRegistered());
+    Players p;
+    QCOMPARE(pollOnce(p.music).title, QStringLiteral("B"));
+    a.setProperties(state("Playing", "A"));
+    QCOMPARE(pollOnce(p.music).title, QStringLiteral("B")); // kept while it plays
+    QCOMPARE(p.music.control(QStringLiteral("next"), std::nullopt), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(b.methodsCalled().contains(QStringLiteral("Next")), 8000);
+    QVERIFY(!a.methodsCalled().contains(QStringLiteral("Next")));
+    b.setProperties(state("Paused", "B"));
+    QCOMPARE(pollOnce(p.music).title, QStringLiteral("A"));
+    // The hung one was asked once, then left alone.
+    QCOMPARE(hung.calls(), 1);
+}
+
 void PlayerMprisTest::hungPlayerDoesNotBlock()
 {
     PrivateBus bus;
@@ -478,7 +583,10 @@ void PlayerMprisTest::artworkFromFile()
 {
     PrivateBus bus;
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    const QString coverPath = m_dir.filePath(QStringLiteral("cover.png"));
+    // As VLC and Audacious hand them out: a percent-encoded address of a
+    // temporary file without an extension, gone soon after.
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("art cache")));
+    const QString coverPath = m_dir.filePath(QStringLiteral("art cache/cover #1"));
     {
         QFile cover(coverPath);
         QVERIFY(cover.open(QIODevice::WriteOnly));
@@ -487,13 +595,16 @@ void PlayerMprisTest::artworkFromFile()
     const QVariantMap meta{{QStringLiteral("mpris:trackid"), QStringLiteral("/1")},
                            {QStringLiteral("xesam:url"), QStringLiteral("file:///music/one.flac")},
                            {QStringLiteral("xesam:title"), QStringLiteral("One")},
-                           {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(coverPath).toString()}};
+                           {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(coverPath).toString(QUrl::FullyEncoded)}};
     FakeMprisPlayer player(bus, QStringLiteral("local"), FakeMprisPlayer::Mode::Answer);
     player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
                           {QStringLiteral("Metadata"), meta}});
     Players p;
+    QVERIFY(QUrl::fromLocalFile(coverPath).toString(QUrl::FullyEncoded).contains(QStringLiteral("art%20cache/cover%20%231")));
     const Track t = pollOnce(p.music);
     QCOMPARE(t.title, QStringLiteral("One"));
+    // Read by the status read that saw it: the file may go at once.
+    QVERIFY(QFile::remove(coverPath));
 
     // The fake answers on this thread, so wait with the event loop turning.
     auto fetch = [&](const QString &id) {
