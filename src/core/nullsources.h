@@ -67,7 +67,11 @@ public:
 class MemorySecretStore : public SecretStore {
 public:
     QString loadPlexToken() override { return m_plexToken; }
-    void savePlexToken(const QString &token) override { m_plexToken = token; }
+    bool savePlexToken(const QString &token) override
+    {
+        m_plexToken = token;
+        return true;
+    }
     std::optional<QString> loadWiFiPassword(const QString &network) override;
     void saveWiFiPassword(const QString &password, const QString &network) override;
 

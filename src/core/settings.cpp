@@ -291,8 +291,10 @@ void Settings::setUpdateFeedURL(const QString &url)
 void Settings::setPlexToken(const QString &token)
 {
     m_plexToken = token;
-    if (m_secrets)
-        m_secrets->savePlexToken(token);
+    // The token holds for this run either way; a store that did not take it
+    // is reported like a settings write that failed.
+    if (m_secrets && !m_secrets->savePlexToken(token))
+        Q_EMIT saveFailed(QStringLiteral("Could not save the Plex token; it holds only until Lumasong quits"));
     Q_EMIT plexTokenChanged();
 }
 

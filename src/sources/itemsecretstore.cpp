@@ -5,9 +5,9 @@ QString ItemSecretStore::loadPlexToken()
     return readPlexToken().value_or(QString());
 }
 
-void ItemSecretStore::savePlexToken(const QString &token)
+bool ItemSecretStore::savePlexToken(const QString &token)
 {
-    writePlexToken(token);
+    return writePlexToken(token);
 }
 
 std::optional<QString> ItemSecretStore::readPlexToken()

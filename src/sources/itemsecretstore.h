@@ -33,7 +33,7 @@ public:
 
     // Empty when no token is stored or it cannot be read.
     QString loadPlexToken() final;
-    void savePlexToken(const QString &token) final;
+    bool savePlexToken(const QString &token) final;
     std::optional<QString> loadWiFiPassword(const QString &network) final;
     void saveWiFiPassword(const QString &password, const QString &network) final;
 

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void eachKeyIsStoredAtOnceAndAnnounced_data();
     void eachKeyIsStoredAtOnceAndAnnounced();
     void plexTokenStaysOutOfTheFile();
+    void plexTokenTheStoreRefusesIsReportedAndKept();
     void roonKeys();
     void firmwareAddressesAreReadAfresh();
     void updaterKeys();
@@ -169,6 +170,23 @@ void SettingsTest::plexTokenStaysOutOfTheFile()
     QFile file(f.fileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains("token"));
+}
+
+// A secret store that refuses the token (a full disk, a keyring that said
+// no): the user hears of it and the token holds for the run.
+void SettingsTest::plexTokenTheStoreRefusesIsReportedAndKept()
+{
+    struct RefusingSecretStore : MemorySecretStore {
+        bool savePlexToken(const QString &) override { return false; }
+    } secrets;
+    Fixture f;
+    Settings settings(&f.store, &secrets);
+    QSignalSpy failed(&settings, &Settings::saveFailed);
+    settings.setPlexToken(QStringLiteral("new-token"));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("Could not save the Plex token; it holds only until Lumasong quits"));
+    QCOMPARE(settings.plexToken(), QStringLiteral("new-token"));
 }
 
 void SettingsTest::roonKeys()
