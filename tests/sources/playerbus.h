@@ -37,6 +37,9 @@ private:
 // and track number tags. Returns the file path or an empty text.
 QString makeTaggedTone(const QString &dir, const QString &name, double seconds, const QVariantMap &tags);
 
+// Asks a process to end, and ends it when it does not within a few seconds.
+void stopProcess(QProcess &process);
+
 // mpv with the MPRIS plugin on the given bus, playing the given files.
 class MpvPlayer {
 public:

@@ -16,17 +16,6 @@
 
 namespace {
 
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
 QProcessEnvironment playerEnvironment(const PrivateBus &bus, const QString &home)
 {
     QProcessEnvironment env;
