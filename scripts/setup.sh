@@ -17,6 +17,8 @@ packages=(
   vlc-bin vlc-plugin-base mpd mpdris2
   # packaging checks (cpack's .deb, lintian, desktop entry, AppStream, systemd user unit)
   dpkg-dev lintian desktop-file-utils appstream systemd
+  # mocked BlueZ for the Bluetooth setup tests (run with Debian's /usr/bin/python3)
+  python3-dbusmock
 )
 
 # VLC refuses to run as root: the player tests run it as this system user.

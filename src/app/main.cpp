@@ -18,6 +18,7 @@
 #include "scriptqueue.h"
 #include "secretstorechooser.h"
 #include "settings.h"
+#include "setupdisplaycommand.h"
 #include "signalwatcher.h"
 #include "updatebuild.h"
 #include "updatecommand.h"
@@ -65,6 +66,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption checkFirmware(QStringLiteral("check-firmware"),
                                            QStringLiteral("Check the website for new display firmware now."));
     parser.addOptions({listDisplays, json, updateDisplay, resetDisplay, removeDisplay, checkFirmware});
+    // Setting up a display over Bluetooth runs in this process, not in the running instance.
+    SetupDisplayCommand::addOptions(parser);
     QCommandLineOption checkForUpdates(QStringLiteral("check-for-updates"),
                                        QStringLiteral("Check for a new version now, print the outcome and exit."));
     parser.addOption(checkForUpdates);
@@ -112,6 +115,10 @@ int main(int argc, char *argv[])
             return 2;
         }
         return PlexTokenCommand::runOnStandardInput(*secrets);
+    }
+    if (SetupDisplayCommand::isWanted(parser)) {
+        const Settings settings(&store); // the feed port; the WiFi passwords go to the secret store
+        return SetupDisplayCommand::run(parser, settings, *secrets);
     }
 
     Settings settings(&store, secrets.get());

@@ -1,39 +1,12 @@
 #include "plextokencommand.h"
 
+#include "echooff.h"
+
 #include <QBuffer>
 #include <QFile>
 
 #include <cstdio>
-#include <termios.h>
 #include <unistd.h>
-
-namespace {
-// Turns terminal echo off for as long as it lives.
-class EchoOff {
-public:
-    explicit EchoOff(int fd)
-        : m_fd(fd)
-    {
-        if (tcgetattr(m_fd, &m_saved) != 0)
-            return;
-        termios quiet = m_saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        m_active = tcsetattr(m_fd, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff()
-    {
-        if (m_active)
-            tcsetattr(m_fd, TCSAFLUSH, &m_saved);
-    }
-    EchoOff(const EchoOff &) = delete;
-    EchoOff &operator=(const EchoOff &) = delete;
-
-private:
-    int m_fd;
-    termios m_saved{};
-    bool m_active = false;
-};
-} // namespace
 
 int PlexTokenCommand::run(QIODevice &input, ItemSecretStore &store, QTextStream &out, QTextStream &err)
 {

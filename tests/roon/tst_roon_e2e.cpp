@@ -82,7 +82,7 @@ void RoonE2ETest::feedFollowsTheCore()
     // Registered: the token is stored in the settings file.
     QTRY_COMPARE_WITH_TIMEOUT(QSettings(app.configFile(), QSettings::IniFormat).value("roonTokens").toMap(),
                               (QVariantMap{{"fake-core-1", "token-abc"}}), 5000);
-    // The paired core is saved in a write of its own, just after the token.
+    // The two keys are written one after the other; wait for the second too.
     QTRY_COMPARE_WITH_TIMEOUT(QSettings(app.configFile(), QSettings::IniFormat).value("roonPairedCoreId").toString(),
                               QStringLiteral("fake-core-1"), 5000);
 

@@ -4,6 +4,8 @@
 // MPRIS plugin playing tagged tones the test makes, and a scriptable fake
 // MPRIS player (in this process) that can answer, hang or quit mid-call.
 
+#include "privatebus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -12,26 +14,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
-
-// A session bus of the test's own, with no service directories (nothing is
-// auto-started). Stopped by its PID.
-class PrivateBus {
-public:
-    // A bus whose policy lets clients connect but never answers their
-    // greeting when answersGreeting is false (a broken session bus).
-    explicit PrivateBus(bool answersGreeting = true);
-    ~PrivateBus();
-    bool isRunning() const { return !m_address.isEmpty(); }
-    QString address() const { return m_address; }
-    // A connection of the test's own to this bus.
-    QDBusConnection connect(const QString &name) const;
-    bool hasName(const QString &busName, const QString &connectionName) const;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_address;
-    qint64 m_pid = 0;
-};
 
 // Makes a few seconds of tone with title, artist, album, album artist, date, genre
 // and track number tags. Returns the file path or an empty text.

@@ -11,6 +11,9 @@
 
 class PrivateBus;
 
+// Policy rules for a PrivateBus that a player run as another user may join.
+inline const QString anyUserMayConnect = QStringLiteral("    <allow user=\"*\"/>\n");
+
 class RealPlayer {
 public:
     virtual ~RealPlayer() = default;

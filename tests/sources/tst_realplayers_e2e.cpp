@@ -83,7 +83,7 @@ void RealPlayersTest::player_data()
 void RealPlayersTest::player()
 {
     QFETCH(QString, kind);
-    PrivateBus bus;
+    PrivateBus bus(true, anyUserMayConnect);
     QVERIFY(bus.isRunning());
     std::unique_ptr<RealPlayer> real = makePlayer(kind, bus);
     if (!real->missing().isEmpty())
@@ -156,7 +156,7 @@ void RealPlayersTest::player()
 // plays; of two playing, the one chosen first stays.
 void RealPlayersTest::choiceBetweenTwo()
 {
-    PrivateBus bus;
+    PrivateBus bus(true, anyUserMayConnect);
     QVERIFY(bus.isRunning());
     if (MpvPlayer::pluginPath().isEmpty())
         QSKIP("mpv-mpris is not installed");
