@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# How long a track change in a local MPRIS player takes to show in "/now".
+# How long a change in a real local MPRIS player takes to show in "/now".
 #
-# Starts a private session bus, mpv with its MPRIS plugin playing two tagged
-# tones, and a headless lumasong on a loopback port; then skips tracks in mpv
-# over D-Bus and times each change until "/now" shows the new title.
+# For each installed player (mpv with mpv-mpris, VLC, mpd with mpDris2) it
+# starts a private session bus, the player with two tagged tones, and a
+# headless lumasong on a loopback port; then skips tracks and seeks in the
+# player over D-Bus and times each until "/now" shows it.
 # Usage: bench/player_latency.sh [build-dir] [rounds]   (default: build, 20)
-# As root it runs in a network namespace of its own with only loopback.
+# As root it runs in a network namespace of its own with only loopback; VLC
+# refuses to run as root, so it runs as the user lumasong-player (made by
+# scripts/setup.sh) and is left out when that user does not exist.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,98 +21,179 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${LUMASONG_BENCH_NETNS:-}" ] && unshare -n true
   exec unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$0" "$build" "$rounds"
 fi
 
-for tool in dbus-daemon dbus-send mpv sox metaflac curl python3; do
+for tool in dbus-daemon dbus-send sox metaflac python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
 done
-plugin=""
-for p in /usr/lib/mpv-mpris/mpris.so /etc/mpv/scripts/mpris.so /usr/lib/x86_64-linux-gnu/mpv/scripts/mpris.so; do
-  [ -f "$p" ] && plugin=$p && break
-done
-[ -n "$plugin" ] || { echo "needs mpv-mpris" >&2; exit 1; }
 [ -x "$binary" ] || { echo "no lumasong binary at $binary" >&2; exit 1; }
 
 work=$(mktemp -d)
-bus_pid="" mpv_pid="" app_pid=""
+chmod 755 "$work"
+pids=()
 cleanup() {
-  for pid in $app_pid $mpv_pid $bus_pid; do kill "$pid" 2>/dev/null || true; done
-  sleep 0.2
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  sleep 0.3
   rm -rf "$work"
 }
 trap cleanup EXIT
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/lumasong-bench-bus
+unset DISPLAY WAYLAND_DISPLAY
 
-cat >"$work/bus.conf" <<CONF
+for t in A B; do
+  sox -n -r 8000 -c 1 "$work/$t.flac" synth 600 sine 440 vol 0.01
+  metaflac --set-tag="TITLE=Tone $t" --set-tag="ARTIST=Bench" "$work/$t.flac"
+  chmod 644 "$work/$t.flac"
+done
+
+# One run: a bus, the player (started by the function named in $2), lumasong, the figures.
+measure() {
+  local name=$1 start_player=$2 dest=$3
+  local dir=$work/$name
+  mkdir -p "$dir" && chmod 755 "$dir"
+  cat >"$dir/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=$work</listen>
+  <listen>unix:dir=$dir</listen>
   <policy context="default">
+    <allow user="*"/>
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
 </busconfig>
 CONF
-dbus-daemon --config-file="$work/bus.conf" --fork --print-address=1 --print-pid=1 >"$work/bus.out"
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus.out")
-bus_pid=$(sed -n 2p "$work/bus.out")
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/lumasong-bench-bus
-unset DISPLAY WAYLAND_DISPLAY
+  dbus-daemon --config-file="$dir/bus.conf" --fork --print-address=1 --print-pid=1 >"$dir/bus.out"
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$dir/bus.out")
+  pids+=("$(sed -n 2p "$dir/bus.out")")
+  "$start_player" "$dir"
 
-for t in A B; do
-  sox -n -r 8000 -c 1 "$work/$t.flac" synth 600 sine 440
-  metaflac --set-tag="TITLE=Tone $t" --set-tag="ARTIST=Bench" "$work/$t.flac"
-done
-mpv --no-config --ao=null --no-video --idle --no-terminal --loop-playlist=inf --script="$plugin" \
-  "$work/A.flac" "$work/B.flac" >/dev/null 2>&1 &
-mpv_pid=$!
+  local port
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  mkdir -p "$dir/config/Lumasong" "$dir/data" "$dir/runtime"
+  printf '[General]\nport=%s\nspotifyEnabled=false\nupdateFeedURL=http://127.0.0.1:9/appcast.xml\nfirmwareManifestURL=http://127.0.0.1:9/m.json\nfirmwareManifestURL.oled=http://127.0.0.1:9/o.json\n' \
+    "$port" >"$dir/config/Lumasong/Lumasong.conf"
+  XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data XDG_RUNTIME_DIR=$dir/runtime HOME=$dir \
+    "$binary" --headless >"$dir/app.log" 2>&1 &
+  pids+=($!)
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$work/config/Lumasong" "$work/data" "$work/runtime"
-printf '[General]\nport=%s\nspotifyEnabled=false\nupdateFeedURL=http://127.0.0.1:9/appcast.xml\n' "$port" >"$work/config/Lumasong/Lumasong.conf"
-XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime HOME=$work \
-  "$binary" --headless >"$work/app.log" 2>&1 &
-app_pid=$!
-
-title() { curl -s --max-time 2 "http://127.0.0.1:$port/now" | python3 -c 'import json,sys; print(json.load(sys.stdin).get("title",""))' 2>/dev/null || true; }
-
-# Wait until the first track shows.
-for _ in $(seq 100); do
-  [ "$(title)" = "Tone A" ] && break
-  sleep 0.05
-done
-[ "$(title)" = "Tone A" ] || { echo "the player's track never showed in /now" >&2; cat "$work/app.log" >&2; exit 1; }
-
-# Time each skip in one process, so curl start-up does not count.
-python3 - "$port" "$rounds" <<'PY'
+  python3 - "$name" "$port" "$rounds" "$dest" <<'PY' || { echo "$name: no figures; lumasong said:"; tail -5 "$dir/app.log"; }
 import http.client, json, subprocess, sys, time
-port, rounds = int(sys.argv[1]), int(sys.argv[2])
+name, port, rounds, dest = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 
-def title():
-    c = http.client.HTTPConnection("127.0.0.1", port, timeout=2)
-    c.request("GET", "/now")
-    t = json.loads(c.getresponse().read()).get("title", "")
-    c.close()
-    return t
+def now():
+    try:
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=2)
+        c.request("GET", "/now")
+        body = json.loads(c.getresponse().read())
+        c.close()
+        return body
+    except OSError:
+        return {}
 
-figures = []
-current = title()
-for _ in range(rounds):
-    want = "Tone B" if current == "Tone A" else "Tone A"
+def send(method, *args):
+    subprocess.run(["dbus-send", "--session", "--type=method_call", "--dest=" + dest,
+                    "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player." + method, *args], check=True)
+
+def wait_for(test, limit=5.0):
     start = time.monotonic()
-    subprocess.run(["dbus-send", "--session", "--type=method_call", "--dest=org.mpris.MediaPlayer2.mpv",
-                    "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.Next"], check=True)
-    while title() != want:
-        if time.monotonic() - start > 5:
-            print("a track change did not show within 5 s", file=sys.stderr)
-            sys.exit(1)
+    while not test(now()):
+        if time.monotonic() - start > limit:
+            return None
         time.sleep(0.002)
-    figures.append((time.monotonic() - start) * 1000)
-    current = want
-    time.sleep(0.3)
+    return (time.monotonic() - start) * 1000
 
-figures.sort()
-median = figures[len(figures) // 2]
-print(f"track change to /now over {rounds} skips: min {figures[0]:.0f} ms, "
-      f"median {median:.0f} ms, max {figures[-1]:.0f} ms (target < 300 ms)")
+if wait_for(lambda n: n.get("title", "").startswith("Tone ") and n.get("state") == "playing", 20) is None:
+    print(f"{name}: the player's track never showed in /now", file=sys.stderr)
+    sys.exit(1)
+
+def report(what, figures):
+    if not figures:
+        print(f"{name}: {what}: no change showed within 5 s")
+        return
+    figures.sort()
+    print(f"{name}: {what} over {len(figures)} rounds: min {figures[0]:.0f} ms, "
+          f"median {figures[len(figures) // 2]:.0f} ms, max {figures[-1]:.0f} ms")
+
+changes, seeks = [], []
+for _ in range(rounds):
+    current = now().get("title", "")
+    start = time.monotonic()
+    send("Next")
+    took = wait_for(lambda n: n.get("title", "") not in ("", current))
+    if took is not None:
+        changes.append(took)
+    time.sleep(0.3)
+for i in range(rounds):
+    target = 300 if i % 2 == 0 else 100
+    send("Seek", "int64:%d" % ((target - now().get("position", 0)) * 1000000))
+    took = wait_for(lambda n: abs(n.get("position", 0) - target) < 5)
+    if took is not None:
+        seeks.append(took)
+    time.sleep(0.3)
+report("track change to /now", changes)
+report("seek to /now", seeks)
 PY
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  pids=()
+  sleep 0.3
+}
+
+start_mpv() {
+  local plugin=""
+  for p in /usr/lib/mpv-mpris/mpris.so /etc/mpv/scripts/mpris.so; do [ -f "$p" ] && plugin=$p && break; done
+  mpv --no-config --ao=null --no-video --idle --no-terminal --loop-playlist=inf --script="$plugin" \
+    "$work/A.flac" "$work/B.flac" >/dev/null 2>&1 &
+  pids+=($!)
+}
+
+start_vlc() {
+  local dir=$1 as=()
+  mkdir -p "$dir/home"
+  if [ "$(id -u)" -eq 0 ]; then
+    chown lumasong-player "$dir/home"
+    as=(setpriv --reuid="$(id -u lumasong-player)" --regid="$(id -g lumasong-player)" --clear-groups --)
+  fi
+  env HOME="$dir/home" "${as[@]}" cvlc --intf dummy --control dbus --no-video --aout=adummy --loop \
+    "$work/A.flac" "$work/B.flac" >/dev/null 2>&1 &
+  pids+=($!)
+}
+
+start_mpd() {
+  local dir=$1
+  cat >"$dir/mpd.conf" <<CONF
+music_directory "$work"
+db_file "$dir/mpd.db"
+bind_to_address "$dir/mpd.socket"
+audio_output {
+  type "null"
+  name "null"
+}
+CONF
+  mpd --no-daemon "$dir/mpd.conf" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -S "$dir/mpd.socket" ] && break; sleep 0.05; done
+  python3 - "$dir/mpd.socket" "$work" <<'PY'
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.recv(100)
+s.sendall(("repeat 1\nadd \"file://%s/A.flac\"\nadd \"file://%s/B.flac\"\nplay\nclose\n" % (sys.argv[2], sys.argv[2])).encode())
+PY
+  MPD_HOST=$dir/mpd.socket HOME=$dir mpDris2 >/dev/null 2>&1 &
+  pids+=($!)
+}
+
+measured=0
+if command -v mpv >/dev/null; then measure mpv start_mpv org.mpris.MediaPlayer2.mpv; measured=1; fi
+if command -v cvlc >/dev/null; then
+  if [ "$(id -u)" -ne 0 ] || id lumasong-player >/dev/null 2>&1; then
+    measure vlc start_vlc org.mpris.MediaPlayer2.vlc; measured=1
+  else
+    echo "vlc: left out (as root it needs the user lumasong-player; run scripts/setup.sh)"
+  fi
+fi
+if command -v mpd >/dev/null && command -v mpDris2 >/dev/null; then
+  measure mpd start_mpd org.mpris.MediaPlayer2.mpd; measured=1
+fi
+[ "$measured" -eq 1 ] || { echo "no player installed (mpv, vlc, mpd + mpdris2)" >&2; exit 1; }

@@ -19,11 +19,20 @@ packages=(
   xvfb xauth fonts-dejavu-core
   # the display page in a real browser (headless)
   chromium
+  # real local players for the player tests and benchmark
+  vlc-bin vlc-plugin-base mpd mpdris2
   # packaging checks (cpack's .deb, lintian, desktop entry, AppStream, systemd user unit)
   dpkg-dev lintian desktop-file-utils appstream systemd
   # mocked BlueZ for the Bluetooth setup tests (run with Debian's /usr/bin/python3)
   python3-dbusmock
 )
+
+# VLC refuses to run as root: the player tests run it as this system user.
+ensure_player_user() {
+  if [ "$(id -u)" -eq 0 ] && ! id lumasong-player >/dev/null 2>&1; then
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin lumasong-player
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,6 +42,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_player_user
   exit 0
 fi
 
@@ -46,3 +56,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
 $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+ensure_player_user

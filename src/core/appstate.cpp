@@ -260,6 +260,13 @@ void AppState::publish()
 
 // ---- selection ----
 
+QString AppState::displayName(SourceID id) const
+{
+    if (id == SourceID::music || id == SourceID::spotify)
+        return player(id).displayName();
+    return Sources::displayName(id);
+}
+
 Track AppState::current(std::optional<SourceID> source) const
 {
     if (source)

@@ -77,6 +77,10 @@ public:
     // A poll shortly after a successful command, so the next answers show it.
     void schedulePollAfterCommand();
 
+    // A source's name for labels and messages: the local players name
+    // themselves, the others keep their fixed names.
+    QString displayName(SourceID id) const;
+
     // The selection: the named source's track, or the current one.
     Track current(std::optional<SourceID> source = std::nullopt) const;
 

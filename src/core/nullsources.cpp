@@ -2,7 +2,7 @@
 
 std::optional<ControlRefusal> NullPlayer::control(const QString &, std::optional<int>)
 {
-    return ControlRefusal{Sources::displayName(m_id) + QStringLiteral(" is not running")};
+    return ControlRefusal{displayName() + QStringLiteral(" is not running")};
 }
 
 std::optional<QString> NullRoon::control(const std::optional<QString> &, const QString &, std::optional<int>)

@@ -16,6 +16,7 @@ public:
     explicit NullPlayer(SourceID id) : m_id(id) {}
     void poll(Completion) override {}
     std::optional<ControlRefusal> control(const QString &, std::optional<int>) override;
+    QString displayName() const override { return Sources::displayName(m_id); }
 
 private:
     SourceID m_id;

@@ -27,4 +27,7 @@ public:
     // Called on the main thread when the player reports a change between ticks
     // (track, state, volume, started or quit). Sources that cannot tell ignore it.
     virtual void setOnChange(std::function<void()>) {}
+    // The player's name for messages and labels (main thread): the local
+    // player names itself, so this may change while the program runs.
+    virtual QString displayName() const = 0;
 };

@@ -1,5 +1,7 @@
 #include "sourceid.h"
 
+#include "usertexts.h"
+
 namespace Sources {
 
 const QList<SourceID> &all()
@@ -28,7 +30,7 @@ QString rawValue(SourceID id)
 QString displayName(SourceID id)
 {
     switch (id) {
-    case SourceID::music: return QStringLiteral("Apple Music");
+    case SourceID::music: return UserTexts::musicPlayerFallback();
     case SourceID::spotify: return QStringLiteral("Spotify");
     case SourceID::roon: return QStringLiteral("Roon");
     case SourceID::plex: return QStringLiteral("Plex");

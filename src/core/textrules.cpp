@@ -28,4 +28,21 @@ std::optional<int> wholeNumber(const QString &text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+QString shownName(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out.append(c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ? QChar(u' ') : c);
+    out = out.simplified();
+    if (out.size() > maxShownName) {
+        // Never cut a surrogate pair in half.
+        qsizetype cut = maxShownName;
+        if (out.at(cut - 1).isHighSurrogate())
+            --cut;
+        out = out.left(cut).trimmed();
+    }
+    return out;
+}
+
 } // namespace TextRules

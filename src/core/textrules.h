@@ -10,6 +10,10 @@
 namespace TextRules {
 // Removes spaces and tabs (only those) from both ends.
 QString trimSpacesAndTabs(const QString &text);
+// A name a peer gives for itself, fit to show in one line: control characters
+// dropped, white space runs made one blank, at most maxShownName characters.
+constexpr int maxShownName = 80;
+QString shownName(const QString &text);
 // A whole decimal number with an optional sign and nothing else, that fits an int.
 std::optional<int> wholeNumber(const QString &text);
 

@@ -3,6 +3,7 @@
 #include "rooncontrol.h"
 #include "settings.h"
 #include "textrules.h"
+#include "usertexts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +19,6 @@ namespace {
 const QString lookingText = QStringLiteral("Looking for a Roon Core…");
 const QString notFoundText = QStringLiteral("No Roon Core found on this network");
 const QString connectingText = QStringLiteral("Connecting to Roon Core…");
-const QString waitingText = QStringLiteral("Enable \"Lumasong (Mac)\" in Roon > Settings > Extensions");
 const QString lostText = QStringLiteral("Lost the Roon Core, reconnecting…");
 const QString offText = QStringLiteral("Off");
 
@@ -29,7 +29,8 @@ QJsonObject makeExtensionInfo()
         version = QStringLiteral("1.0");
     return QJsonObject{
         {QStringLiteral("extension_id"), QStringLiteral("com.veldra.roon-nowplaying")},
-        {QStringLiteral("display_name"), QStringLiteral("Lumasong (Mac)")},
+        // The Core keys its approval and token by extension_id, never by this name.
+        {QStringLiteral("display_name"), UserTexts::roonExtensionName()},
         {QStringLiteral("display_version"), version},
         {QStringLiteral("publisher"), QStringLiteral("Lumasong")},
         {QStringLiteral("email"), QStringLiteral("lumasong@localhost")},
@@ -304,7 +305,7 @@ void RoonClient::onInfoReply(const std::optional<QJsonObject> &body)
     if (tokens.contains(coreId))
         info.insert(QStringLiteral("token"), tokens.value(coreId));
     m_waitingForAuthorization = true;
-    setStatus(waitingText);
+    setStatus(UserTexts::roonWaitingForApproval());
     notify();
     m_channel.request(QStringLiteral("com.roonlabs.registry:1/register"), info,
                       [this](const QString &, const QString &name, const std::optional<QJsonObject> &reply) {

@@ -194,7 +194,8 @@ HttpAnswer FeedRouter::zones(const Request &request) const
         const auto track = stored.constFind(id);
         const QString state = track != stored.constEnd() ? track->state : TrackStates::notRunning;
         targets.append(QJsonObject{{QStringLiteral("id"), Sources::rawValue(id)},
-                                   {QStringLiteral("label"), Sources::displayName(id)},
+                                   // The local player's own name may need folding like a zone's.
+                                   {QStringLiteral("label"), fold(m_parts.state.displayName(id))},
                                    {QStringLiteral("source"), Sources::rawValue(id)},
                                    {QStringLiteral("zone"), QString()},
                                    {QStringLiteral("state"), state}});

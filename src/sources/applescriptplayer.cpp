@@ -3,6 +3,7 @@
 #include "fieldlinereader.h"
 #include "playerscripts.h"
 #include "scriptqueue.h"
+#include "usertexts.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -53,6 +54,7 @@ AppleScriptPlayer::AppleScriptPlayer(SourceID source, ScriptHost *host, ScriptQu
     , m_host(host)
     , m_queue(queue)
     , m_compiled(std::make_shared<Compiled>())
+    , m_displayName(Sources::displayName(source))
 {
     connect(m_host, &ScriptHost::playerChanged, this, &AppleScriptPlayer::hostReportedChange, Qt::QueuedConnection);
 }
@@ -89,10 +91,17 @@ AppleScriptPlayer::PollOutcome AppleScriptPlayer::readState(SourceID source, con
                                                             const QString &scriptSource, ScriptHost &host,
                                                             Compiled &compiled)
 {
-    const QString name = Sources::displayName(source);
-    PollOutcome out{Track::empty(source), false};
+    PollOutcome out{Track::empty(source), false, Sources::displayName(source)};
     Track &track = out.track;
     const PollScope scope(host);
+    // Asked after the run too: the run may be what shows the player's name.
+    const auto nameNow = [&] {
+        const QString own = host.playerName(bundleID);
+        if (!own.isEmpty())
+            out.name = own;
+        return out.name;
+    };
+    const QString name = nameNow();
 
     if (!host.isInstalled(bundleID)) {
         track.error = name + QStringLiteral(" is not installed");
@@ -113,14 +122,13 @@ AppleScriptPlayer::PollOutcome AppleScriptPlayer::readState(SourceID source, con
     }
 
     const ScriptResult result = host.run(*compiled.script);
+    nameNow();
     if (result.error) {
         const qint64 number = errorNumber(result.error->number);
         if (number == noPermission) {
-            // On Linux the bus refused the call: a sandbox or the bus policy stands between.
-            track.error = QStringLiteral("No permission. The session bus refused Lumasong's call to the player; "
-                                         "check the sandbox Lumasong runs in or the D-Bus policy.");
+            track.error = UserTexts::busAccessDenied();
         } else if (number == timedOut) {
-            track.error = name + QStringLiteral(" is not responding");
+            track.error = out.name + QStringLiteral(" is not responding");
         } else if (number == applicationQuit || number == connectionInvalid) {
             track.state = TrackStates::notRunning;
             out.running = false;
@@ -130,7 +138,7 @@ AppleScriptPlayer::PollOutcome AppleScriptPlayer::readState(SourceID source, con
             if (message.typeId() == QMetaType::QString && !message.toString().isEmpty())
                 track.error = message.toString();
             else
-                track.error = QStringLiteral("Player error ") + QString::number(number);
+                track.error = UserTexts::playerError(number);
         }
         return out;
     }
@@ -143,6 +151,7 @@ void AppleScriptPlayer::deliver(const PollOutcome &outcome, const Completion &co
 {
     m_inFlight = false;
     m_running = outcome.running;
+    m_displayName = outcome.name;
     if (completion)
         completion(outcome.track);
     // A change reported while the poll ran may have come too late for it.
@@ -172,7 +181,7 @@ void AppleScriptPlayer::setOnChange(std::function<void()> handler)
 
 std::optional<ControlRefusal> AppleScriptPlayer::control(const QString &action, std::optional<int> value)
 {
-    const QString name = Sources::displayName(m_source);
+    const QString &name = m_displayName;
     if (!m_running)
         return ControlRefusal{name + QStringLiteral(" is not running")};
     const auto built = PlayerScripts::command(m_source, action, value);

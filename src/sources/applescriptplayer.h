@@ -43,6 +43,8 @@ public:
     std::optional<ControlRefusal> control(const QString &action, std::optional<int> value) override;
     int pendingCommands() const { return int(m_waitingCommands.size()) + (m_commandRunning ? 1 : 0); }
     void setOnChange(std::function<void()> handler) override;
+    // The player's own name once a poll has learnt it, else the source's.
+    QString displayName() const override { return m_displayName; }
 
     // Runs a data-returning script and gives its bytes, or nothing when the
     // player is not running, the script fails or returns text or fewer than
@@ -60,6 +62,7 @@ private:
     struct PollOutcome {
         Track track;
         bool running = false;
+        QString name;
     };
     static PollOutcome readState(SourceID source, const QString &bundleID, const QString &scriptSource,
                                  ScriptHost &host, Compiled &compiled);
@@ -75,6 +78,7 @@ private:
     std::shared_ptr<Compiled> m_compiled;
 
     // Main thread only.
+    QString m_displayName;
     bool m_inFlight = false;
     // Whether the player ran at the last poll; commands are refused otherwise,
     // since asking the player itself would block the main thread.

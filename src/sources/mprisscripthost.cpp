@@ -1,12 +1,16 @@
 #include "mprisscripthost.h"
 
 #include "coverfile.h"
+#include "desktopentries.h"
 #include "mprisfieldline.h"
 #include "mprisscript.h"
+#include "textrules.h"
 
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -15,6 +19,7 @@ namespace {
 
 const QString spotifyBundle = QStringLiteral("com.spotify.client");
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString busService = QStringLiteral("org.freedesktop.DBus");
@@ -29,6 +34,13 @@ constexpr qint64 otherFailure = -10000;
 
 // A bus that is missing is looked for again at most this often.
 constexpr qint64 reconnectIntervalMs = 5000;
+// How long choosing among players waits for their states, and how long a
+// player that did not answer in time is left out of the asking.
+constexpr int stateQuestionTimeoutMs = 500;
+constexpr qint64 silentPlayerPauseMs = 30000;
+// A seek lands this far before the end at the latest: a seek to the very end
+// would end the track at once (some players then skip to the next one).
+constexpr qint64 seekEndMarginUs = 1000000;
 
 class Compiled : public ScriptHost::Script {
 public:
@@ -120,6 +132,7 @@ bool MprisScriptHost::ensureBus()
                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     m_bus.connect(busService, busPath, busService, QStringLiteral("NameOwnerChanged"), this,
                   SLOT(onNameOwnerChanged(QString, QString, QString)));
+    m_bus.connect(QString(), objectPath, playerInterface, QStringLiteral("Seeked"), this, SLOT(onSeeked(qlonglong)));
     return true;
 }
 
@@ -153,6 +166,7 @@ std::optional<QStringList> MprisScriptHost::listNames()
     const QStringList names = reply.arguments().constFirst().toStringList();
     if (m_polling)
         m_pollNames = names;
+    m_identities.removeIf([&names](const auto &known) { return !names.contains(known.key()); });
     return names;
 }
 
@@ -200,8 +214,15 @@ ScriptResult MprisScriptHost::run(Script &script)
     const QString bundleID = s.isSpotify() ? spotifyBundle : QStringLiteral("com.apple.Music");
     const QStringList players = playerNames(bundleID, m_musicPlayer, *names);
     if (players.isEmpty())
-        return ScriptResult::failure(notRunning, QStringLiteral("The player is not running"));
-    const QString &busName = players.constFirst();
+        return ScriptResult::failure(notRunning);
+    QString busName = players.constFirst();
+    if (!s.isSpotify()) {
+        // Commands and covers go to the player the last status read chose.
+        const QString chosen = m_musicChoice.current();
+        busName = s.kind == MprisScript::Kind::Status ? chooseMusicPlayer(players)
+            : players.contains(chosen)                ? chosen
+                                                      : busName;
+    }
 
     switch (s.kind) {
     case MprisScript::Kind::Status: {
@@ -209,6 +230,10 @@ ScriptResult MprisScriptHost::run(Script &script)
         const auto props = readProperties(busName, QString(), &failed);
         if (!props)
             return failed;
+        if (!s.isSpotify()) {
+            learnIdentity(busName);
+            keepCover(*props);
+        }
         return ScriptResult::fromText(MprisFieldLine::build(*props, s.isSpotify()));
     }
     case MprisScript::Kind::Command:
@@ -219,10 +244,99 @@ ScriptResult MprisScriptHost::run(Script &script)
     return ScriptResult::failure(otherFailure);
 }
 
+QString MprisScriptHost::chooseMusicPlayer(const QStringList &players)
+{
+    QList<PlayerChoice::Seen> seen;
+    QList<QDBusPendingCall> asked;
+    m_silentPlayers.removeIf([&players](const auto &silent) {
+        return !players.contains(silent.key()) || silent.value().elapsed() > silentPlayerPauseMs;
+    });
+    for (const QString &name : players) {
+        seen.append({name, QString()});
+        if (players.size() == 1 || m_silentPlayers.contains(name)) {
+            asked.append(QDBusPendingCall::fromCompletedCall(QDBusMessage()));
+            continue;
+        }
+        QDBusMessage message = QDBusMessage::createMethodCall(name, objectPath, propertiesInterface, QStringLiteral("Get"));
+        message << playerInterface << QStringLiteral("PlaybackStatus");
+        asked.append(m_bus.asyncCall(message, stateQuestionTimeoutMs));
+    }
+    // A player may own several names (VLC: "vlc" and "vlc.instance<PID>"):
+    // answers from one sender count once, under its first name.
+    QStringList senders;
+    QList<PlayerChoice::Seen> distinct;
+    for (qsizetype i = 0; i < asked.size(); ++i) {
+        QDBusPendingCall &call = asked[i];
+        call.waitForFinished();
+        const QDBusMessage reply = call.reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            if (senders.contains(reply.service()))
+                continue;
+            senders << reply.service();
+            seen[i].status = MprisFieldLine::plain(reply.arguments().constFirst()).toString();
+        } else if (reply.type() == QDBusMessage::ErrorMessage) {
+            const QDBusError error(reply);
+            if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
+                || error.type() == QDBusError::TimedOut)
+                m_silentPlayers[players.at(i)].start();
+        }
+        distinct.append(seen.at(i));
+    }
+    return m_musicChoice.choose(distinct);
+}
+
+void MprisScriptHost::keepCover(const QVariantMap &properties)
+{
+    const QVariantMap meta = properties.value(QStringLiteral("Metadata")).toMap();
+    QString trackId = MprisFieldLine::trackId(meta);
+    trackId.remove(QLatin1Char('"'));
+    const QString address = MprisFieldLine::artUrl(meta);
+    if (trackId == m_cover.trackId && address == m_cover.address && m_cover.picture)
+        return;
+    m_cover = {trackId, address, std::nullopt};
+    if (!trackId.isEmpty() && QUrl(address).isLocalFile())
+        m_cover.picture = CoverFile::read(address);
+}
+
+QString MprisScriptHost::playerName(const QString &bundleID)
+{
+    if (bundleID == spotifyBundle)
+        return {};
+    if (!m_musicIdentity.isEmpty())
+        return m_musicIdentity;
+    if (!m_desktopName)
+        m_desktopName = DesktopEntries::nameOf(m_musicPlayer);
+    return *m_desktopName;
+}
+
+void MprisScriptHost::learnIdentity(const QString &busName)
+{
+    const auto known = m_identities.constFind(busName);
+    if (known != m_identities.constEnd()) {
+        m_musicIdentity = *known;
+        return;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(busName, objectPath, propertiesInterface, QStringLiteral("Get"));
+    message << rootInterface << QStringLiteral("Identity");
+    const QDBusMessage reply = call(message);
+    QString identity;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        identity = TextRules::shownName(MprisFieldLine::plain(reply.arguments().constFirst()).toString());
+    m_identities.insert(busName, identity);
+    m_musicIdentity = identity;
+}
+
 ScriptResult MprisScriptHost::failure(const QDBusError &error, const QString &busName)
 {
-    if (error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        return ScriptResult::failure(notRunning, error.message());
+    // Only numbers leave the host: a bus error's own text is never shown.
+    const QString name = error.name();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return ScriptResult::failure(notRunning);
+    // A player on its way out drops its object before its bus name.
+    if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface"))
+        return ScriptResult::failure(notRunning);
     switch (error.type()) {
     case QDBusError::NoReply:
     case QDBusError::Timeout:
@@ -232,18 +346,20 @@ ScriptResult MprisScriptHost::failure(const QDBusError &error, const QString &bu
             busService, busPath, busService, QStringLiteral("NameHasOwner")) << busName);
         if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
             && !owner.arguments().constFirst().toBool())
-            return ScriptResult::failure(notRunning, error.message());
-        return ScriptResult::failure(timedOut, error.message());
+            return ScriptResult::failure(notRunning);
+        return ScriptResult::failure(timedOut);
     }
     case QDBusError::ServiceUnknown:
     case QDBusError::UnknownObject:
-        return ScriptResult::failure(notRunning, error.message());
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownInterface:
+        return ScriptResult::failure(notRunning);
     case QDBusError::Disconnected:
-        return ScriptResult::failure(connectionInvalid, error.message());
+        return ScriptResult::failure(connectionInvalid);
     case QDBusError::AccessDenied:
-        return ScriptResult::failure(noPermission, error.message());
+        return ScriptResult::failure(noPermission);
     default:
-        return ScriptResult::failure(otherFailure, error.message().isEmpty() ? error.name() : error.message());
+        return ScriptResult::failure(otherFailure);
     }
 }
 
@@ -314,9 +430,12 @@ ScriptResult MprisScriptHost::command(const QString &busName, const MprisScript 
         const auto props = readProperties(busName, QString(), &failed);
         if (!props)
             return failed;
-        const QString trackId =
-            props->value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid")).toString();
-        const qint64 target = microsecondsFrom(qMax<qint64>(0, script.value));
+        const QVariantMap meta = props->value(QStringLiteral("Metadata")).toMap();
+        const QString trackId = meta.value(QStringLiteral("mpris:trackid")).toString();
+        qint64 target = microsecondsFrom(qMax<qint64>(0, script.value));
+        const qint64 length = MprisFieldLine::microseconds(meta.value(QStringLiteral("mpris:length")));
+        if (length > 0)
+            target = qMin(target, qMax<qint64>(0, length - seekEndMarginUs));
         if (!trackId.isEmpty() && QDBusObjectPath(trackId).path() == trackId) {
             message = method(QStringLiteral("SetPosition"));
             message << QVariant::fromValue(QDBusObjectPath(trackId)) << target;
@@ -350,7 +469,11 @@ ScriptResult MprisScriptHost::artwork(const QString &busName, const QString &tra
     // The player has moved on: the picture would belong to another track.
     if (current.isEmpty() || current != trackId)
         return ScriptResult::fromText(QString());
-    const std::optional<QByteArray> picture = CoverFile::read(MprisFieldLine::artUrl(*meta));
+    const QString address = MprisFieldLine::artUrl(*meta);
+    // Read when the status read first saw it: a temporary file may be gone by now.
+    const std::optional<QByteArray> picture =
+        m_cover.trackId == trackId && m_cover.address == address && m_cover.picture ? m_cover.picture
+                                                                                     : CoverFile::read(address);
     if (!picture)
         return ScriptResult::fromText(QString());
     return ScriptResult::fromData(*picture);
@@ -368,6 +491,11 @@ void MprisScriptHost::onPropertiesChanged(const QString &interface, const QVaria
             return;
         }
     }
+}
+
+void MprisScriptHost::onSeeked(qlonglong)
+{
+    Q_EMIT playerChanged(QString());
 }
 
 void MprisScriptHost::onNameOwnerChanged(const QString &name, const QString &, const QString &)

@@ -67,6 +67,14 @@ public:
     virtual std::unique_ptr<Script> compile(const QString &source, QString *error) = 0;
     virtual ScriptResult run(Script &script) = 0;
 
+    // The name the player application goes by, as far as the host knows it
+    // (it may remember a player that has quit); empty when it knows none.
+    virtual QString playerName(const QString &bundleID)
+    {
+        Q_UNUSED(bundleID);
+        return {};
+    }
+
     // A poll asks several of the questions above in a row. Between these two
     // calls a host may answer them all from one look at the running players.
     virtual void beginPoll() {}

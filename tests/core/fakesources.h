@@ -21,7 +21,9 @@ public:
         commands.append({action, value});
         return failure;
     }
+    QString displayName() const override { return name; }
     std::optional<Track> next;
+    QString name = QStringLiteral("Fake player");
     int polls = 0;
     std::optional<ControlRefusal> failure;
     QList<QPair<QString, std::optional<int>>> commands;

@@ -47,7 +47,7 @@ void TrackTest::ordersAndNames()
     for (SourceID id : Sources::byRawValue())
         raw << Sources::rawValue(id);
     QCOMPARE(declared, QStringList({"music", "spotify", "roon", "plex"}));
-    QCOMPARE(names, QStringList({"Apple Music", "Spotify", "Roon", "Plex"}));
+    QCOMPARE(names, QStringList({"Music player", "Spotify", "Roon", "Plex"}));
     QStringList sorted = declared;
     sorted.sort();
     QCOMPARE(raw, sorted);
@@ -114,7 +114,7 @@ void TrackTest::signatureSeesWhatUsersNotice()
     a.state = "playing";
     Track b = a;
     switch (change) {
-    case 0: b.error = "Apple Music is not responding"; break;
+    case 0: b.error = "Music player is not responding"; break;
     case 1: b.queueIndex = 2; break;
     case 2: b.state = "paused"; break;
     case 3: b.streamTitle = "News"; break;

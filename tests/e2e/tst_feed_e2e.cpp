@@ -101,7 +101,7 @@ void FeedE2ETest::everyAnswerInFull_data()
                R"("source":")" + source + R"(","state":"not_running","stream_title":"","text":"","text_ascii":"",)"
                R"("title":"","track_count":0,"track_number":0,"updated":0,"volume":null,"year":null,"zone":""})";
     };
-    const QByteArray music = track("music", "Apple Music is not installed");
+    const QByteArray music = track("music", "Music player is not installed");
     const QByteArray ok = "HTTP/1.1 200 OK";
     const QByteArray notFound = "HTTP/1.1 404 Not Found";
     const QByteArray error = "HTTP/1.1 400 Error";
@@ -115,10 +115,10 @@ void FeedE2ETest::everyAnswerInFull_data()
                               << "{\"music\":" + music + ",\"spotify\":" + track("spotify", "Spotify is not installed") + "}";
     QTest::addRow("/zones") << "/zones" << ok << json
                             << QByteArray(R"({"targets":[{"id":"","label":"Auto","source":"","zone":""},)"
-                                          R"({"id":"music","label":"Apple Music","source":"music","state":"not_running","zone":""},)"
+                                          R"({"id":"music","label":"Music player","source":"music","state":"not_running","zone":""},)"
                                           R"({"id":"spotify","label":"Spotify","source":"spotify","state":"not_running","zone":""}]})");
     QTest::addRow("/control") << "/control?action=next" << error << json
-                              << QByteArray(R"({"error":"Apple Music is not running","ok":false})");
+                              << QByteArray(R"({"error":"Music player is not running","ok":false})");
     QTest::addRow("/control zone") << "/control?zone=Den&action=pause" << error << json
                                    << QByteArray(R"({"error":"Roon is turned off in Lumasong","ok":false})");
     QTest::addRow("/artwork") << "/artwork" << notFound << json << QByteArray(R"({"error":"no artwork"})");

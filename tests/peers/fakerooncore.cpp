@@ -245,7 +245,13 @@ void FakeRoonCore::onMessage(const QByteArray &bytes)
         answer(QStringLiteral("MOO/1 COMPLETE Success"), m->requestId, info);
     } else if (path == QLatin1String("com.roonlabs.registry:1/register")) {
         m_registerBody = m->body.value_or(QJsonObject());
-        if (registerMode == RegisterMode::Accept) {
+        m_pendingExtensionId = m_registerBody.value(QStringLiteral("extension_id")).toString();
+        const QString brought = m_registerBody.value(QStringLiteral("token")).toString();
+        const auto issued = issuedTokens.constFind(m_pendingExtensionId);
+        if (!brought.isEmpty() && issued != issuedTokens.constEnd() && *issued == brought) {
+            m_pendingRegisterId = m->requestId;
+            approve();
+        } else if (registerMode == RegisterMode::Accept) {
             m_pendingRegisterId = m->requestId;
             approve();
         } else if (registerMode == RegisterMode::Refuse) {
@@ -269,9 +275,12 @@ void FakeRoonCore::approve()
 {
     if (m_pendingRegisterId.isEmpty())
         return;
+    if (!issuedTokens.contains(m_pendingExtensionId))
+        issuedTokens.insert(m_pendingExtensionId, token);
     answer(QStringLiteral("MOO/1 COMPLETE Registered"), m_pendingRegisterId,
            QJsonObject{{QStringLiteral("core_id"), coreId}, {QStringLiteral("display_name"), displayName},
-                       {QStringLiteral("display_version"), QStringLiteral("2.0")}, {QStringLiteral("token"), token}});
+                       {QStringLiteral("display_version"), QStringLiteral("2.0")},
+                       {QStringLiteral("token"), issuedTokens.value(m_pendingExtensionId)}});
     m_pendingRegisterId.clear();
     m_registered = true;
     Q_EMIT registered();

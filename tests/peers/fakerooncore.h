@@ -42,6 +42,10 @@ public:
     QString displayName = QStringLiteral("Fake Core");
     QString token = QStringLiteral("token-abc");
     RegisterMode registerMode = RegisterMode::Accept;
+    // The tokens this Core has handed out, by extension_id: like a real Core it
+    // keys an approval by the extension's id, so a register that brings the
+    // token issued to its id is accepted at once, whatever name it gives.
+    QMap<QString, QString> issuedTokens;
     QString refusal = QStringLiteral("NotAllowed");
     bool sendsInfoCoreId = true;
     TransportAnswer transportAnswer = TransportAnswer::Complete;
@@ -63,7 +67,8 @@ public:
     int connections() const { return m_connections; }
     // The register request's body as last received.
     QJsonObject lastRegisterBody() const { return m_registerBody; }
-    // Sends the "Registered" answer to a register request left unanswered.
+    // Sends the "Registered" answer to a register request left unanswered,
+    // handing out the token issued to the extension (or `token` for a new one).
     void approve();
 
     // Sends a "Changed" message on the zone subscription.
@@ -139,6 +144,7 @@ private:
     bool m_registered = false;
     bool m_silent = false;
     QString m_pendingRegisterId;
+    QString m_pendingExtensionId;
     QString m_zonesRequestId;
     QJsonObject m_registerBody;
     qint64 m_nextId = 1000;

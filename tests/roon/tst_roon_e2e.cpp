@@ -161,7 +161,7 @@ void RoonE2ETest::beforeTheUserEnablesTheExtension()
     LumasongProcess app;
     configure(app, core);
     QVERIFY(app.start());
-    const QString waiting = QStringLiteral("Enable \"Lumasong (Mac)\" in Roon > Settings > Extensions");
+    const QString waiting = QStringLiteral("Enable \"Lumasong (Linux)\" in Roon > Settings > Extensions");
     QJsonObject now = nowUntil(app, [&](const QJsonObject &t) { return t.value("error") == waiting; }, 10000);
     QCOMPARE(now.value("error").toString(), waiting);
     QCOMPARE(now.value("source").toString(), QStringLiteral("roon"));

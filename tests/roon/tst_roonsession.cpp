@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString waitingText = QStringLiteral("Enable \"Lumasong (Mac)\" in Roon > Settings > Extensions");
+const QString waitingText = QStringLiteral("Enable \"Lumasong (Linux)\" in Roon > Settings > Extensions");
 
 QJsonArray twoZones()
 {
@@ -80,6 +80,7 @@ private Q_SLOTS:
     void registersAndKeepsTheToken();
     void secondCoreKeepsThePairedId();
     void waitsForApproval();
+    void approvalOutlivesTheOldName();
     void refusal();
     void infoWithoutCoreIdStaysConnecting();
     void tokenThatCannotBeSavedHoldsForTheRun();
@@ -155,7 +156,7 @@ void RoonSessionTest::registersAndKeepsTheToken()
     const QJsonObject first = core.lastRegisterBody();
     QVERIFY(!first.contains("token"));
     QCOMPARE(first.value("extension_id").toString(), QStringLiteral("com.veldra.roon-nowplaying"));
-    QCOMPARE(first.value("display_name").toString(), QStringLiteral("Lumasong (Mac)"));
+    QCOMPARE(first.value("display_name").toString(), QStringLiteral("Lumasong (Linux)"));
     QCOMPARE(first.value("website").toString(), QStringLiteral("http://10.0.0.9:8765/display"));
     QCOMPARE(first.value("required_services").toArray(), QJsonArray{"com.roonlabs.transport:2"});
     QCOMPARE(first.value("provided_services").toArray(),
@@ -208,7 +209,7 @@ void RoonSessionTest::waitsForApproval()
     QVERIFY(f.client.waitingForAuthorization());
     const Track t = f.client.track(std::nullopt);
     QCOMPARE(t.state, QStringLiteral("not_running"));
-    QCOMPARE(t.error, std::optional<QString>(QStringLiteral("Enable \"Lumasong (Mac)\" in Roon > Settings > Extensions")));
+    QCOMPARE(t.error, std::optional<QString>(waitingText));
     QCOMPARE(f.client.control(std::nullopt, "play", std::nullopt), std::optional<QString>("Roon is not connected"));
 
     QTRY_COMPARE(core.requestsTo("com.roonlabs.registry:1/register").size(), 1);
@@ -216,6 +217,39 @@ void RoonSessionTest::waitsForApproval()
     QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
     QVERIFY(!f.client.waitingForAuthorization());
     QTRY_COMPARE(f.client.track(std::nullopt).title, QStringLiteral("Song"));
+}
+
+// The Core approved this extension when it still called itself "Lumasong (Mac)"
+// and handed out a token. The approval belongs to the extension_id, so the
+// stored token still registers at once under the new name, with no new approval.
+void RoonSessionTest::approvalOutlivesTheOldName()
+{
+    FakeRoonCore core;
+    core.registerMode = FakeRoonCore::RegisterMode::Ignore; // anything new would wait for the user
+    core.issuedTokens = {{"com.veldra.roon-nowplaying", "token-from-mac"}};
+    core.zones = twoZones();
+    QVERIFY(core.listen());
+    Fixture f;
+    f.settings.setRoonTokens({{"fake-core-1", "token-from-mac"}});
+    f.startAt(core);
+    QTRY_COMPARE(f.client.statusText(), QStringLiteral("Connected to Fake Core"));
+    QVERIFY(core.isRegistered()); // without the user approving anything anew
+    const QJsonObject body = core.lastRegisterBody();
+    QCOMPARE(body.value("display_name").toString(), QStringLiteral("Lumasong (Linux)"));
+    QCOMPARE(body.value("extension_id").toString(), QStringLiteral("com.veldra.roon-nowplaying"));
+    QCOMPARE(body.value("token").toString(), QStringLiteral("token-from-mac"));
+    QCOMPARE(f.settings.roonTokens(), (std::optional<QMap<QString, QString>>({{"fake-core-1", "token-from-mac"}})));
+    QTRY_COMPARE(f.client.track(std::nullopt).title, QStringLiteral("Song"));
+
+    // A token the Core never issued to this extension is no approval.
+    FakeRoonCore other;
+    other.registerMode = FakeRoonCore::RegisterMode::Ignore;
+    other.issuedTokens = {{"com.example.other", "token-from-mac"}};
+    QVERIFY(other.listen());
+    Fixture g;
+    g.settings.setRoonTokens({{"fake-core-1", "token-from-mac"}});
+    g.startAt(other);
+    QTRY_COMPARE(g.client.statusText(), waitingText);
 }
 
 void RoonSessionTest::refusal()

@@ -122,8 +122,8 @@ void FeedRouterTest::control_data()
     QTest::addRow("player error") << QVariantMap{} << "music" << "/control?action=seek&value=1.5"
                                   << "seek needs value=seconds" << false << 400
                                   << QByteArray(R"({"error":"seek needs value=seconds","ok":false})");
-    QTest::addRow("player busy") << QVariantMap{} << "music" << "/control?action=playpause" << "Apple Music is busy"
-                                 << true << 503 << QByteArray(R"({"error":"Apple Music is busy","ok":false})");
+    QTest::addRow("player busy") << QVariantMap{} << "music" << "/control?action=playpause" << "Rhythmbox is busy"
+                                 << true << 503 << QByteArray(R"({"error":"Rhythmbox is busy","ok":false})");
     QTest::addRow("plex") << QVariantMap{{"plexEnabled", true}} << "plex" << "/control?action=pause" << "" << false << 400
                           << QByteArray(R"({"error":"Plex can't be controlled from Lumasong yet","ok":false})");
     QTest::addRow("zone with roon off") << QVariantMap{} << "music" << "/control?zone=Den&action=pause" << "" << false
@@ -175,13 +175,14 @@ void FeedRouterTest::zones()
 {
     Feed feed({{"spotifyEnabled", false}, {"roonEnabled", true}});
     feed.roon.zones = {{"Küche", "playing"}, {"Zone 2", "paused"}};
+    feed.music.name = "Lollypop Müsik"; // the player's own name
     feed.state->receive(makeTrack(SourceID::music, "paused"));
     const QJsonArray targets = feed.json("/zones?ascii=1").value("targets").toArray();
     QCOMPARE(targets.size(), 4);
     QCOMPARE(QJsonDocument(targets.at(0).toObject()).toJson(QJsonDocument::Compact),
              QByteArray(R"({"id":"","label":"Auto","source":"","zone":""})"));
     QCOMPARE(QJsonDocument(targets.at(1).toObject()).toJson(QJsonDocument::Compact),
-             QByteArray(R"({"id":"music","label":"Apple Music","source":"music","state":"paused","zone":""})"));
+             QByteArray(R"({"id":"music","label":"Lollypop Musik","source":"music","state":"paused","zone":""})"));
     QCOMPARE(QJsonDocument(targets.at(2).toObject()).toJson(QJsonDocument::Compact),
              QString(R"({"id":"roon:Küche","label":"Kuche","source":"roon","state":"playing","zone":"Kuche"})").toUtf8());
     QCOMPARE(targets.at(3).toObject().value("zone").toString(), QString("Zone 2"));

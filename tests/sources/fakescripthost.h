@@ -24,6 +24,8 @@ public:
     int running = 1;
     bool compileFails = false;
     ScriptResult result = ScriptResult::fromText(QStringLiteral("playing"));
+    // The player's own name as the host knows it; empty: none.
+    QString name;
     // When set, every run waits for one release of this gate.
     QSemaphore *gate = nullptr;
 
@@ -38,6 +40,7 @@ public:
         return m_ran;
     }
 
+    QString playerName(const QString &) override { return name; }
     bool isInstalled(const QString &) override { return installed; }
     int runningCount(const QString &) override { return running; }
     std::unique_ptr<Script> compile(const QString &source, QString *error) override

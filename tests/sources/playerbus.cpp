@@ -3,6 +3,7 @@
 #include "mprisfieldline.h"
 
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -67,15 +68,20 @@ MpvPlayer::~MpvPlayer()
     kill();
 }
 
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
 void MpvPlayer::kill()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    stopProcess(m_process);
 }
 
 bool MpvPlayer::waitUntilOnBus(const PrivateBus &bus, int timeoutMs)
@@ -143,6 +149,15 @@ void FakeMprisPlayer::announce(const QVariantMap &changed)
     QDBusConnection(m_connectionName).send(signal);
 }
 
+void FakeMprisPlayer::seeked(qlonglong position)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                     QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                     QStringLiteral("Seeked"));
+    signal << position;
+    QDBusConnection(m_connectionName).send(signal);
+}
+
 QString FakeMprisPlayer::introspect(const QString &) const
 {
     return QStringLiteral("<interface name=\"org.mpris.MediaPlayer2.Player\"/>");
@@ -161,6 +176,14 @@ bool FakeMprisPlayer::handleMessage(const QDBusMessage &message, const QDBusConn
         // Leave the bus before answering, as a player that quits mid-call.
         QTimer::singleShot(0, this, [this] { quit(); });
         return true;
+    case Mode::Leaving:
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                                 QStringLiteral("Object does not exist at path \u201c/org/mpris/MediaPlayer2\u201d")));
+        return true;
+    case Mode::Failing:
+        connection.send(message.createErrorReply(QStringLiteral("org.example.Player.Broken"),
+                                                 QStringLiteral("raw text from the player")));
+        return true;
     case Mode::Answer:
         break;
     }
@@ -169,6 +192,12 @@ bool FakeMprisPlayer::handleMessage(const QDBusMessage &message, const QDBusConn
         for (auto it = m_properties.constBegin(); it != m_properties.constEnd(); ++it)
             out.insert(it.key(), it.value());
         connection.send(message.createReply(QVariant::fromValue(out)));
+    } else if (message.member() == QLatin1String("Get")
+               && message.arguments().value(0).toString() == QLatin1String("org.mpris.MediaPlayer2")) {
+        if (m_identity.isEmpty())
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
+        else
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_identity))));
     } else if (message.member() == QLatin1String("Get")) {
         const QString key = message.arguments().value(1).toString();
         connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_properties.value(key)))));

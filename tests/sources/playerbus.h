@@ -19,6 +19,9 @@
 // and track number tags. Returns the file path or an empty text.
 QString makeTaggedTone(const QString &dir, const QString &name, double seconds, const QVariantMap &tags);
 
+// Asks a process to end, and ends it when it does not within a few seconds.
+void stopProcess(QProcess &process);
+
 // mpv with the MPRIS plugin on the given bus, playing the given files.
 class MpvPlayer {
 public:
@@ -41,14 +44,21 @@ QVariant mprisProperty(QDBusConnection &bus, const QString &busName, const QStri
 class FakeMprisPlayer : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    enum class Mode { Answer, Hang, QuitOnCall };
+    // Leaving: answers as a player whose object is already gone while its name
+    // is not (GDBus's "Object does not exist at path"); Failing: answers every
+    // call with an error of its own making.
+    enum class Mode { Answer, Hang, QuitOnCall, Leaving, Failing };
     FakeMprisPlayer(const PrivateBus &bus, const QString &suffix, Mode mode);
     ~FakeMprisPlayer() override;
 
     bool isRegistered() const { return m_registered; }
     void setProperties(const QVariantMap &properties) { m_properties = properties; }
+    // The player's Identity; without one, asking for it fails as with players that have none.
+    void setIdentity(const QString &identity) { m_identity = identity; }
     // Sends PropertiesChanged for these properties.
     void announce(const QVariantMap &changed);
+    // Sends Seeked with this position (microseconds).
+    void seeked(qlonglong position);
     void quit();
     int calls() const { return m_calls; }
     QStringList methodsCalled() const { return m_methods; }
@@ -63,6 +73,7 @@ private:
     QString m_busName;
     Mode m_mode;
     QVariantMap m_properties;
+    QString m_identity;
     bool m_registered = false;
     int m_calls = 0;
     QStringList m_methods;

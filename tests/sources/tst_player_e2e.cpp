@@ -7,10 +7,13 @@
 #include "playerbus.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -86,6 +89,10 @@ void PlayerE2ETest::playerShowsInNowAndObeysControl()
     QCOMPARE(now.value(QStringLiteral("volume")).toInt(), 80);
     QVERIFY(qAbs(now.value(QStringLiteral("duration")).toDouble() - 60) < 0.5);
     QVERIFY(now.value(QStringLiteral("error")).isNull());
+    // The player goes by its own name (its MPRIS Identity).
+    QCOMPARE(QJsonDocument(jsonOf(app.get(QStringLiteral("/zones"))).value(QStringLiteral("targets")).toArray().at(1).toObject())
+                 .toJson(QJsonDocument::Compact),
+             QByteArray(R"({"id":"music","label":"mpv","source":"music","state":"playing","zone":""})"));
 
     const HttpResult pause = app.get(QStringLiteral("/control?action=pause"));
     QCOMPARE(pause.status, 200);
@@ -107,12 +114,19 @@ void PlayerE2ETest::playerShowsInNowAndObeysControl()
     QCOMPARE(seek.status, 400);
     QCOMPARE(seek.body, QByteArray(R"({"error":"seek needs value=seconds","ok":false})"));
 
+    // A player that stops answering is named in the error.
+    ::kill(pid_t(mpv.process().processId()), SIGSTOP);
+    QTRY_COMPARE_WITH_TIMEOUT(jsonOf(app.get(QStringLiteral("/now"))).value(QStringLiteral("error")).toString(),
+                              QStringLiteral("mpv is not responding"), 10000);
+    ::kill(pid_t(mpv.process().processId()), SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(jsonOf(app.get(QStringLiteral("/now"))).value(QStringLiteral("error")).isNull(), 10000);
+
     // The player quits: the source is not running, without an error.
     mpv.kill();
     QTRY_COMPARE_WITH_TIMEOUT(jsonOf(app.get(QStringLiteral("/now"))).value(QStringLiteral("state")).toString(),
                               QStringLiteral("not_running"), 5000);
     QCOMPARE(app.get(QStringLiteral("/control?action=play")).body,
-             QByteArray(R"({"error":"Apple Music is not running","ok":false})"));
+             QByteArray(R"({"error":"mpv is not running","ok":false})"));
     QDBusConnection::disconnectFromBus(QStringLiteral("e2e-check"));
 }
 
@@ -131,6 +145,12 @@ void PlayerE2ETest::noPlayerIsNotRunningWithoutError()
     music = jsonOf(app.get(QStringLiteral("/sources"))).value(QStringLiteral("music")).toObject();
     QCOMPARE(music.value(QStringLiteral("state")).toString(), QStringLiteral("not_running"));
     QVERIFY(music.value(QStringLiteral("error")).isNull());
+    // No player seen and none set: the generic name.
+    QCOMPARE(app.get(QStringLiteral("/control?action=play")).body,
+             QByteArray(R"({"error":"Music player is not running","ok":false})"));
+    QCOMPARE(jsonOf(app.get(QStringLiteral("/zones"))).value(QStringLiteral("targets")).toArray().at(1).toObject()
+                 .value(QStringLiteral("label")).toString(),
+             QStringLiteral("Music player"));
 }
 
 void PlayerE2ETest::hungPlayerDoesNotStallTheFeed()
@@ -156,7 +176,7 @@ void PlayerE2ETest::hungPlayerDoesNotStallTheFeed()
         QTest::qWait(100);
     }
     QVERIFY(answered > 20);
-    QCOMPARE(error, QStringLiteral("Apple Music is not responding"));
+    QCOMPARE(error, QStringLiteral("Music player is not responding"));
     QVERIFY(hung.calls() >= 1);
 
     // Commands to it: two are taken, the rest are answered at once as busy
@@ -170,7 +190,7 @@ void PlayerE2ETest::hungPlayerDoesNotStallTheFeed()
         } else {
             QCOMPARE(r.status, 503);
             QVERIFY(r.raw.startsWith("HTTP/1.1 503 Error\r\n"));
-            QCOMPARE(r.body, QByteArray(R"({"error":"Apple Music is busy","ok":false})"));
+            QCOMPARE(r.body, QByteArray(R"({"error":"Music player is busy","ok":false})"));
             ++busy;
         }
     }

@@ -63,9 +63,14 @@ private Q_SLOTS:
     void mpvCommands();
     void mpvChangeIsReported();
     void noPlayerIsNotRunning();
+    void playerNames();
     void chosenPlayerAndSpotify();
     void onePollListsTheBusOnce();
     void playerQuitsMidPoll();
+    void busErrorsNeverReachTheTrack();
+    void seekedStartsAPoll();
+    void seekIsHeldWithinTheTrack();
+    void theListenedPlayerIsChosen();
     void hungPlayerDoesNotBlock();
     void hungPlayerKeepsNoBacklog();
     void extremeNumbersFromAPlayer();
@@ -103,10 +108,10 @@ void PlayerMprisTest::noSessionBus()
     const Track music = pollOnce(p.music);
     const Track spotify = pollOnce(p.spotify);
     QCOMPARE(music.state, QStringLiteral("not_running"));
-    QCOMPARE(music.error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
+    QCOMPARE(music.error, std::optional<QString>(QStringLiteral("Music player is not installed")));
     QCOMPARE(spotify.error, std::optional<QString>(QStringLiteral("Spotify is not installed")));
     QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
-             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+             std::optional<QString>(QStringLiteral("Music player is not running")));
 }
 
 void PlayerMprisTest::brokenSessionBus()
@@ -127,7 +132,7 @@ void PlayerMprisTest::brokenSessionBus()
     p.music.poll([&got](const Track &t) { got = t; });
     QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 30000));
     QCOMPARE(got->state, QStringLiteral("not_running"));
-    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not installed")));
 }
 
 void PlayerMprisTest::sessionBusThatNeverGreets()
@@ -147,7 +152,7 @@ void PlayerMprisTest::sessionBusThatNeverGreets()
     QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 60000));
     QVERIFY(ticks > 50);
     QCOMPARE(got->state, QStringLiteral("not_running"));
-    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not installed")));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not installed")));
 }
 
 void PlayerMprisTest::mpvTrackFields()
@@ -177,6 +182,7 @@ void PlayerMprisTest::mpvTrackFields()
     QCOMPARE(t.volume, std::optional<int>(70));
     QVERIFY(t.id.contains(QStringLiteral("a.flac")));
     QCOMPARE(t.artworkKey, QStringLiteral("music:") + t.id);
+    QCOMPARE(p.music.displayName(), QStringLiteral("mpv")); // mpv's MPRIS Identity
 
     // Spotify is not on this bus, and nothing says it is installed.
     const Track s = pollOnce(p.spotify);
@@ -264,7 +270,66 @@ void PlayerMprisTest::noPlayerIsNotRunning()
     QCOMPARE(music.state, QStringLiteral("not_running"));
     QVERIFY(!music.error);
     QCOMPARE(said(p.music.control(QStringLiteral("pause"), std::nullopt)),
-             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+             std::optional<QString>(QStringLiteral("Music player is not running")));
+}
+
+// The local player goes by its MPRIS Identity once seen (kept after it quits),
+// before that by the desktop entry of the musicPlayer setting, else by
+// "Music player". Spotify keeps its name.
+void PlayerMprisTest::playerNames()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    QTemporaryDir data;
+    QVERIFY(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    const auto writeEntry = [&data](const char *file, const QByteArray &text) {
+        QFile entry(data.filePath(QStringLiteral("applications/") + QLatin1String(file)));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(text);
+    };
+    writeEntry("org.gnome.Rhythmbox3.desktop",
+               "[Desktop Entry]\nName[de]=Rhythmbox-Musik\nName=Rhythmbox\nExec=rhythmbox %U\n"
+               "[Desktop Action new]\nName=New window\n");
+    writeEntry("deadbeef.desktop", "[Desktop Entry]\nName=DeaDBeeF\nExec=/opt/deadbeef/bin/deadbeef\n");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", data.filePath(QStringLiteral("none")).toUtf8());
+
+    struct Case {
+        const char *musicPlayer;
+        const char *before;
+    };
+    for (const Case &c : {Case{"", "Music player"}, Case{"rhythmbox", "Rhythmbox"}, Case{"deadbeef", "DeaDBeeF"},
+                          Case{"unknownplayer", "Music player"}}) {
+        Players p(QString::fromLatin1(c.musicPlayer));
+        pollOnce(p.music);
+        QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
+                 std::optional<QString>(QString::fromLatin1(c.before) + QStringLiteral(" is not running")));
+        QCOMPARE(p.music.displayName(), QString::fromLatin1(c.before));
+    }
+
+    Players p(QStringLiteral("rhythmbox"));
+    {
+        FakeMprisPlayer player(bus, QStringLiteral("rhythmbox"), FakeMprisPlayer::Mode::Answer);
+        player.setIdentity(QStringLiteral(" Rhythmbox\n(GNOME)\u200b "));
+        player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}});
+        QVERIFY(player.isRegistered());
+        QCOMPARE(pollOnce(p.music).state, QStringLiteral("stopped"));
+        QCOMPARE(p.music.displayName(), QStringLiteral("Rhythmbox (GNOME)"));
+        // Asked once per player, not at every poll.
+        pollOnce(p.music);
+        QCOMPARE(player.methodsCalled().count(QStringLiteral("Get")), 1);
+    }
+    QCOMPARE(pollOnce(p.music).state, QStringLiteral("not_running"));
+    QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
+             std::optional<QString>(QStringLiteral("Rhythmbox (GNOME) is not running")));
+
+    FakeMprisPlayer spotify(bus, QStringLiteral("spotify"), FakeMprisPlayer::Mode::Answer);
+    spotify.setIdentity(QStringLiteral("Spotify Premium"));
+    spotify.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}});
+    pollOnce(p.spotify);
+    QCOMPARE(p.spotify.displayName(), QStringLiteral("Spotify"));
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
 }
 
 void PlayerMprisTest::chosenPlayerAndSpotify()
@@ -328,6 +393,107 @@ void PlayerMprisTest::playerQuitsMidPoll()
     QVERIFY2(!t.error, qPrintable(t.error.value_or(QString())));
 }
 
+// A player leaving drops its object before its name: not running, no error.
+// Any other bus error shows as a player error, never with the bus's own text.
+void PlayerMprisTest::busErrorsNeverReachTheTrack()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    {
+        FakeMprisPlayer leaving(bus, QStringLiteral("leaving"), FakeMprisPlayer::Mode::Leaving);
+        QVERIFY(leaving.isRegistered());
+        Players p;
+        const Track t = pollOnce(p.music);
+        QCOMPARE(t.state, QStringLiteral("not_running"));
+        QVERIFY2(!t.error, qPrintable(t.error.value_or(QString())));
+    }
+    FakeMprisPlayer failing(bus, QStringLiteral("failing"), FakeMprisPlayer::Mode::Failing);
+    QVERIFY(failing.isRegistered());
+    Players p;
+    const Track t = pollOnce(p.music);
+    QCOMPARE(t.state, QStringLiteral("unknown"));
+    QCOMPARE(t.error, std::optional<QString>(QStringLiteral("Player error -10000")));
+}
+
+// A seek made in the player is a change like any other.
+void PlayerMprisTest::seekedStartsAPoll()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeMprisPlayer player(bus, QStringLiteral("seeker"), FakeMprisPlayer::Mode::Answer);
+    player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")}});
+    QVERIFY(player.isRegistered());
+    Players p;
+    int changes = 0;
+    p.music.setOnChange([&changes] { ++changes; });
+    pollOnce(p.music);
+    QTest::qWait(200);
+    changes = 0;
+    player.seeked(12000000);
+    QTRY_VERIFY_WITH_TIMEOUT(changes > 0, 5000);
+}
+
+// "seek" beyond the track's length lands just before its end (a seek to the
+// very end would end the track at once); without a known length it goes as asked.
+void PlayerMprisTest::seekIsHeldWithinTheTrack()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    FakeMprisPlayer player(bus, QStringLiteral("local"), FakeMprisPlayer::Mode::Answer);
+    QVERIFY(player.isRegistered());
+    const auto withLength = [](QVariant length) {
+        QVariantMap meta{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/t/1")))},
+                         {QStringLiteral("xesam:title"), QStringLiteral("One")}};
+        if (length.isValid())
+            meta.insert(QStringLiteral("mpris:length"), length);
+        return QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")}, {QStringLiteral("Metadata"), meta}};
+    };
+    Players p;
+    struct Case {
+        QVariant length;
+        int seconds;
+        qlonglong sent;
+    };
+    for (const Case &c : {Case{qlonglong(30000000), 1000, 29000000}, Case{qlonglong(30000000), 10, 10000000},
+                          Case{qlonglong(500000), 10, 0}, Case{QVariant(), 1000, 1000000000}}) {
+        player.setProperties(withLength(c.length));
+        pollOnce(p.music);
+        const int before = int(player.methodsCalled().count(QStringLiteral("SetPosition")));
+        QCOMPARE(p.music.control(QStringLiteral("seek"), c.seconds), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(player.methodsCalled().count(QStringLiteral("SetPosition")), before + 1, 8000);
+        QCOMPARE(player.lastArguments(QStringLiteral("SetPosition")).value(1).toLongLong(), c.sent);
+    }
+}
+
+// With musicPlayer empty the player that plays is read, not the first by name;
+// a player that does not answer the question is passed over.
+void PlayerMprisTest::theListenedPlayerIsChosen()
+{
+    PrivateBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const auto state = [](const char *status, const char *title) {
+        return QVariantMap{{QStringLiteral("PlaybackStatus"), QString::fromLatin1(status)},
+                           {QStringLiteral("Metadata"), QVariantMap{{QStringLiteral("xesam:title"), QString::fromLatin1(title)}}}};
+    };
+    FakeMprisPlayer a(bus, QStringLiteral("aaa"), FakeMprisPlayer::Mode::Answer);
+    FakeMprisPlayer b(bus, QStringLiteral("bbb"), FakeMprisPlayer::Mode::Answer);
+    FakeMprisPlayer hung(bus, QStringLiteral("aab.instance7"), FakeMprisPlayer::Mode::Hang);
+    a.setProperties(state("Stopped", "A"));
+    b.setProperties(state("Playing", "B"));
+    QVERIFY(a.isRegistered() && b.isRegistered() && hung.isRegistered());
+    Players p;
+    QCOMPARE(pollOnce(p.music).title, QStringLiteral("B"));
+    a.setProperties(state("Playing", "A"));
+    QCOMPARE(pollOnce(p.music).title, QStringLiteral("B")); // kept while it plays
+    QCOMPARE(p.music.control(QStringLiteral("next"), std::nullopt), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(b.methodsCalled().contains(QStringLiteral("Next")), 8000);
+    QVERIFY(!a.methodsCalled().contains(QStringLiteral("Next")));
+    b.setProperties(state("Paused", "B"));
+    QCOMPARE(pollOnce(p.music).title, QStringLiteral("A"));
+    // The hung one was asked once, then left alone.
+    QCOMPARE(hung.calls(), 1);
+}
+
 void PlayerMprisTest::hungPlayerDoesNotBlock()
 {
     PrivateBus bus;
@@ -347,7 +513,7 @@ void PlayerMprisTest::hungPlayerDoesNotBlock()
     QVERIFY(!got);
     QVERIFY(QTest::qWaitFor([&] { return got.has_value(); }, 8000));
     QCOMPARE(got->state, QStringLiteral("unknown"));
-    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+    QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not responding")));
     QVERIFY(ticks > 30);
     // Commands to it are queued without waiting.
     QCOMPARE(p.music.control(QStringLiteral("next"), std::nullopt), std::nullopt);
@@ -360,16 +526,16 @@ void PlayerMprisTest::hungPlayerKeepsNoBacklog()
     FakeMprisPlayer hung(bus, QStringLiteral("hung"), FakeMprisPlayer::Mode::Hang);
     QVERIFY(hung.isRegistered());
     Players p;
-    QCOMPARE(pollOnce(p.music).error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+    QCOMPARE(pollOnce(p.music).error, std::optional<QString>(QStringLiteral("Music player is not responding")));
 
     // Every call waits out the time-out: a flood of commands must not queue up behind it.
-    const FloodAnswers answers = floodWith(p.music, QStringLiteral("playpause"), 3000, QStringLiteral("Apple Music is busy"));
+    const FloodAnswers answers = floodWith(p.music, QStringLiteral("playpause"), 3000, QStringLiteral("Music player is busy"));
     QCOMPARE(answers.taken, AppleScriptPlayer::maxPendingCommands);
     QCOMPARE(answers.busy, 3000 - AppleScriptPlayer::maxPendingCommands);
 
     // The next status read waits for one command at most, not for the flood.
     const Track again = pollOnce(p.music, 20000);
-    QCOMPARE(again.error, std::optional<QString>(QStringLiteral("Apple Music is not responding")));
+    QCOMPARE(again.error, std::optional<QString>(QStringLiteral("Music player is not responding")));
     QTRY_COMPARE_WITH_TIMEOUT(p.music.pendingCommands(), 0, 20000);
     QCOMPARE(hung.methodsCalled().count(QStringLiteral("PlayPause")), AppleScriptPlayer::maxPendingCommands);
 }
@@ -417,7 +583,10 @@ void PlayerMprisTest::artworkFromFile()
 {
     PrivateBus bus;
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    const QString coverPath = m_dir.filePath(QStringLiteral("cover.png"));
+    // As VLC and Audacious hand them out: a percent-encoded address of a
+    // temporary file without an extension, gone soon after.
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("art cache")));
+    const QString coverPath = m_dir.filePath(QStringLiteral("art cache/cover #1"));
     {
         QFile cover(coverPath);
         QVERIFY(cover.open(QIODevice::WriteOnly));
@@ -426,13 +595,16 @@ void PlayerMprisTest::artworkFromFile()
     const QVariantMap meta{{QStringLiteral("mpris:trackid"), QStringLiteral("/1")},
                            {QStringLiteral("xesam:url"), QStringLiteral("file:///music/one.flac")},
                            {QStringLiteral("xesam:title"), QStringLiteral("One")},
-                           {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(coverPath).toString()}};
+                           {QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(coverPath).toString(QUrl::FullyEncoded)}};
     FakeMprisPlayer player(bus, QStringLiteral("local"), FakeMprisPlayer::Mode::Answer);
     player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
                           {QStringLiteral("Metadata"), meta}});
     Players p;
+    QVERIFY(QUrl::fromLocalFile(coverPath).toString(QUrl::FullyEncoded).contains(QStringLiteral("art%20cache/cover%20%231")));
     const Track t = pollOnce(p.music);
     QCOMPARE(t.title, QStringLiteral("One"));
+    // Read by the status read that saw it: the file may go at once.
+    QVERIFY(QFile::remove(coverPath));
 
     // The fake answers on this thread, so wait with the event loop turning.
     auto fetch = [&](const QString &id) {

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void pollOutcomes_data();
     void pollOutcomes();
     void compileFailureIsRetried();
+    void playerNamesItself();
     void statusScriptIsCompiledOnce();
     void onePollAtATime();
     void commands();
@@ -122,13 +123,39 @@ void PlayerScriptedTest::compileFailureIsRetried()
     f.host.compileFails = true;
     auto track = f.pollOnce();
     QCOMPARE(track->state, QStringLiteral("unknown"));
-    QCOMPARE(track->error, std::optional<QString>(QStringLiteral("Could not prepare the Apple Music script")));
+    QCOMPARE(track->error, std::optional<QString>(QStringLiteral("Could not prepare the Music player script")));
 
     f.host.compileFails = false;
     track = f.pollOnce();
     QCOMPARE(track->state, QStringLiteral("playing"));
     QVERIFY(!track->error);
     QCOMPARE(f.host.compiles.load(), 2);
+}
+
+// Messages and labels use the name the host knows for the player, kept from
+// the last poll; without one, the source's own name.
+void PlayerScriptedTest::playerNamesItself()
+{
+    Fixture f(SourceID::music);
+    QCOMPARE(f.player.displayName(), QStringLiteral("Music player"));
+    f.host.installed = false;
+    QCOMPARE(f.pollOnce()->error, std::optional<QString>(QStringLiteral("Music player is not installed")));
+
+    f.host.installed = true;
+    f.host.name = QStringLiteral("Rhythmbox");
+    f.host.result = error(-1712);
+    QCOMPARE(f.pollOnce()->error, std::optional<QString>(QStringLiteral("Rhythmbox is not responding")));
+    QCOMPARE(f.player.displayName(), QStringLiteral("Rhythmbox"));
+
+    f.host.running = 0;
+    f.pollOnce();
+    QCOMPARE(said(f.player.control(QStringLiteral("play"), std::nullopt)),
+             std::optional<QString>(QStringLiteral("Rhythmbox is not running")));
+
+    Fixture fresh(SourceID::music);
+    fresh.host.name = QStringLiteral("mpv Media Player");
+    fresh.host.compileFails = true;
+    QCOMPARE(fresh.pollOnce()->error, std::optional<QString>(QStringLiteral("Could not prepare the mpv Media Player script")));
 }
 
 void PlayerScriptedTest::statusScriptIsCompiledOnce()
@@ -192,16 +219,16 @@ void PlayerScriptedTest::commandsNeedARunningPlayer()
     f.host.running = 0;
     // Before any poll, and after a poll that found it not running.
     QCOMPARE(said(f.player.control(QStringLiteral("play"), std::nullopt)),
-             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+             std::optional<QString>(QStringLiteral("Music player is not running")));
     f.pollOnce();
     QCOMPARE(said(f.player.control(QStringLiteral("stop"), std::nullopt)),
-             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+             std::optional<QString>(QStringLiteral("Music player is not running")));
     // A player that quit mid-poll counts as not running too.
     f.host.running = 1;
     f.host.result = error(-600);
     f.pollOnce();
     QCOMPARE(said(f.player.control(QStringLiteral("play"), std::nullopt)),
-             std::optional<QString>(QStringLiteral("Apple Music is not running")));
+             std::optional<QString>(QStringLiteral("Music player is not running")));
     f.queue.drain();
     QCOMPARE(f.host.runs.load(), 1); // only the status script ran
 }
@@ -253,7 +280,7 @@ void PlayerScriptedTest::commandBacklog()
         const QString answer = !refusal ? QStringLiteral("taken") : refusal->busy ? QStringLiteral("busy") : refusal->error;
         QCOMPARE(answer, answers.at(i));
         if (refusal && refusal->busy)
-            QCOMPARE(refusal->error, QStringLiteral("Apple Music is busy"));
+            QCOMPARE(refusal->error, QStringLiteral("Music player is busy"));
         QVERIFY(f.player.pendingCommands() <= AppleScriptPlayer::maxPendingCommands);
     }
     gate.release(int(ran.size()));

@@ -34,6 +34,9 @@ PrivateBus::PrivateBus(bool answersGreeting, const QString &extraRules)
                    .arg(m_dir.path(), policy)
                    .toUtf8());
     file.close();
+    // Its folder may be entered by others; whether they may connect is the policy's to say.
+    QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFileDevice::ReadOther
+                                            | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--fork"),
                                                  QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});

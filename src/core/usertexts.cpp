@@ -1,0 +1,96 @@
+#include "usertexts.h"
+
+namespace UserTexts {
+
+QString musicPlayerFallback()
+{
+    return QStringLiteral("Music player");
+}
+
+QString roonExtensionName()
+{
+    return QStringLiteral("Lumasong (Linux)");
+}
+
+QString roonWaitingForApproval()
+{
+    return QStringLiteral("Enable \"") + roonExtensionName() + QStringLiteral("\" in Roon > Settings > Extensions");
+}
+
+QString busAccessDenied()
+{
+    return QStringLiteral("No permission. The session bus refused Lumasong's call to the player; "
+                          "check the sandbox Lumasong runs in or the D-Bus policy.");
+}
+
+QString playerError(qint64 number)
+{
+    return QStringLiteral("Player error ") + QString::number(number);
+}
+
+QString bluetoothUnsupported()
+{
+    return QStringLiteral("This computer has no Bluetooth LE adapter.");
+}
+
+QString bluetoothNotAllowed()
+{
+    return QStringLiteral("Lumasong may not use Bluetooth. Check that the bluetooth service runs and that "
+                          "your user may use it (on many systems: the bluetooth group).");
+}
+
+QString bluetoothOff()
+{
+    return QStringLiteral("Bluetooth is off. Turn it on to find new displays (in the desktop's Bluetooth "
+                          "settings, or with: bluetoothctl power on).");
+}
+
+QString plexTokenHint(const QString &location)
+{
+    return QStringLiteral("Reads what any Plex player on your server is playing. Token: in Plex Web, open a "
+                          "track's Get Info > View XML and copy X-Plex-Token from the address bar. The token is "
+                          "stored in ")
+        + location + QLatin1Char('.');
+}
+
+QString wifiPasswordHint(const QString &location)
+{
+    return QStringLiteral("The display only works on 2.4 GHz WiFi. Type the WiFi password once: Lumasong keeps it "
+                          "in ")
+        + location
+        + QStringLiteral(" for the next display. To look it up: the network's entry in the desktop's WiFi "
+                         "settings, or: nmcli device wifi show-password.");
+}
+
+QString localPlayersNote(const QString &musicName)
+{
+    return QStringLiteral("Only enabled sources are checked. ") + musicName
+        + QStringLiteral(" and Spotify are read only while they run; Lumasong never launches them.");
+}
+
+QString aboutTagline()
+{
+    return QStringLiteral("Turns what plays in your music player, Spotify, Roon and Plex into one feed for "
+                          "screens on your network.");
+}
+
+QList<Entry> all()
+{
+    const QString keyring = QStringLiteral("the keyring");
+    return {
+        {QStringLiteral("musicPlayerFallback"), musicPlayerFallback()},
+        {QStringLiteral("roonExtensionName"), roonExtensionName()},
+        {QStringLiteral("roonWaitingForApproval"), roonWaitingForApproval()},
+        {QStringLiteral("busAccessDenied"), busAccessDenied()},
+        {QStringLiteral("playerError"), playerError(-2741)},
+        {QStringLiteral("bluetoothUnsupported"), bluetoothUnsupported()},
+        {QStringLiteral("bluetoothNotAllowed"), bluetoothNotAllowed()},
+        {QStringLiteral("bluetoothOff"), bluetoothOff()},
+        {QStringLiteral("plexTokenHint"), plexTokenHint(keyring)},
+        {QStringLiteral("wifiPasswordHint"), wifiPasswordHint(keyring)},
+        {QStringLiteral("localPlayersNote"), localPlayersNote(musicPlayerFallback())},
+        {QStringLiteral("aboutTagline"), aboutTagline()},
+    };
+}
+
+} // namespace UserTexts
