@@ -37,7 +37,7 @@ ApplicationWindow {
             Section {
                 title: "Sources"
                 Switch {
-                    text: "Apple Music"; checked: settings.musicEnabled
+                    text: settingsModel.musicName; checked: settings.musicEnabled
                     onToggled: settings.musicEnabled = checked
                 }
                 Switch { text: "Spotify"; checked: settings.spotifyEnabled; onToggled: settings.spotifyEnabled = checked }

@@ -36,8 +36,6 @@ QString feedAddress(const QString &lanAddress, int port);
 QString versionText(const QVariant &shortVersion);
 inline const QString allSourcesOff = QStringLiteral("All sources are off. Turn one on in Settings.");
 inline const QString nothingPlaying = QStringLiteral("Nothing playing");
-inline const QString description
-    = QStringLiteral("Turns what plays in Apple Music, Spotify, Roon and Plex into one feed for screens on your network.");
 }
 
 namespace PanelTexts {

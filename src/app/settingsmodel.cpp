@@ -6,6 +6,7 @@
 #include "plextokensaver.h"
 #include "settings.h"
 #include "textrules.h"
+#include "usertexts.h"
 
 #include <QDesktopServices>
 
@@ -204,7 +205,9 @@ void SettingsModel::setOpenAtLogin(bool on)
 }
 
 QString SettingsModel::versionText() const { return PanelTexts::versionText(m_parts.shortVersion); }
-QString SettingsModel::description() const { return PanelTexts::description; }
+QString SettingsModel::description() const { return UserTexts::aboutTagline(); }
+QString SettingsModel::musicName() const { return Sources::displayName(SourceID::music); }
+QString SettingsModel::sourcesCaption() const { return UserTexts::localPlayersNote(musicName()); }
 
 void SettingsModel::openWebsite() const
 {

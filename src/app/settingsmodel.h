@@ -45,6 +45,7 @@ class SettingsModel : public QObject {
     Q_PROPERTY(bool openAtLogin READ openAtLogin WRITE setOpenAtLogin NOTIFY loginChanged)
     Q_PROPERTY(QString loginError READ loginError NOTIFY loginChanged)
 
+    Q_PROPERTY(QString musicName READ musicName CONSTANT)
     Q_PROPERTY(QString sourcesCaption READ sourcesCaption CONSTANT)
     Q_PROPERTY(QString roonCaption READ roonCaption CONSTANT)
     Q_PROPERTY(QString serverCaption READ serverCaption CONSTANT)
@@ -104,7 +105,8 @@ public:
     void setOpenAtLogin(bool on);
     QString loginError() const { return m_loginError; }
 
-    QString sourcesCaption() const { return SettingsTexts::sourcesCaption; }
+    QString musicName() const;
+    QString sourcesCaption() const;
     QString roonCaption() const { return SettingsTexts::roonCaption; }
     QString serverCaption() const { return SettingsTexts::serverCaption; }
     QString versionText() const;

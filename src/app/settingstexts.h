@@ -32,9 +32,6 @@ std::optional<int> portFromText(const QString &text);
 // keyring, or the file (none: the keyring).
 QString plexCaption(const std::optional<QString> &tokenFile);
 
-inline const QString sourcesCaption = QStringLiteral(
-    "Only enabled sources are checked. Apple Music and Spotify are read only while the app is open; "
-    "Lumasong never launches them.");
 inline const QString roonCaption = QStringLiteral(
     "Leave the address empty and Lumasong finds Roon on your network. Enter an address like 192.168.1.20:9330 "
     "only if it doesn’t. First time: in Roon, open Settings > Extensions and enable “Lumasong”.");

@@ -53,7 +53,7 @@ void ViewTextsTest::nowPlaying_data()
                                      << NP{true, false, "Spotify", "Song", "", ""};
     Track stream = track("music", "playing");
     stream.streamTitle = "Radio One - News";
-    QTest::addRow("empty title: the one-line text") << stream << NP{true, true, "Apple Music", "Radio One - News", "", ""};
+    QTest::addRow("empty title: the one-line text") << stream << NP{true, true, "Music player", "Radio One - News", "", ""};
     QTest::addRow("no title, artist and album") << track("plex", "playing", "", "Artist", "Album")
                                                 << NP{true, true, "Plex", "Artist (Album)", "Artist", "Album"};
     QTest::addRow("unknown source keeps its raw name") << track("jukebox", "playing", "T")
@@ -172,7 +172,7 @@ void ViewTextsTest::fixedChoices()
     QStringList labels, values;
     for (const auto &choice : SettingsTexts::preferredSourceChoices())
         labels << choice.label, values << choice.value.toString();
-    QCOMPARE(labels, QStringList({"Most recently started", "Prefer Apple Music", "Prefer Spotify", "Prefer Roon",
+    QCOMPARE(labels, QStringList({"Most recently started", "Prefer Music player", "Prefer Spotify", "Prefer Roon",
                                   "Prefer Plex"}));
     QCOMPARE(values, QStringList({"recent", "music", "spotify", "roon", "plex"}));
     labels.clear();
