@@ -33,7 +33,9 @@ struct Setup {
             central = made.get();
             return made;
         };
-        deps.secrets = &secrets;
+        deps.savePassword = [this](const QString &password, const QString &network) {
+            secrets.saveWiFiPassword(password, network);
+        };
         deps.feedAddress = [] { return feed; };
         setup = std::make_unique<DisplaySetup>(deps);
         QObject::connect(setup.get(), &DisplaySetup::phaseChanged, setup.get(), [this] {
