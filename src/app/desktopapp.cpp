@@ -5,14 +5,14 @@
 #include "displaysmodel.h"
 #include "lanaddress.h"
 #include "panelmodel.h"
-#include "plextokensaver.h"
+#include "backgroundsecrets.h"
 #include "settingsmodel.h"
 
 #include <QCoreApplication>
 #include <QQuickStyle>
 
 struct DesktopApp::Members {
-    std::unique_ptr<BackgroundTokenSaver> tokenSaver;
+    std::unique_ptr<BackgroundSecrets> secrets;
     std::unique_ptr<AutostartEntry> autostart;
     std::unique_ptr<PanelModel> panel;
     std::unique_ptr<SettingsModel> settings;
@@ -25,12 +25,12 @@ DesktopApp::DesktopApp(const Parts &parts)
 {
     const auto lan = [] { return lanAddress(); };
     if (parts.secrets)
-        m->tokenSaver = std::make_unique<BackgroundTokenSaver>(*parts.secrets);
+        m->secrets = std::make_unique<BackgroundSecrets>(*parts.secrets);
     m->autostart = std::make_unique<AutostartEntry>(AutostartEntry::defaultPath(), parts.autostartCommand);
     m->panel = std::make_unique<PanelModel>(
         PanelModel::Sources{parts.state, parts.settings, parts.firmware, parts.updates, lan});
     m->settings = std::make_unique<SettingsModel>(
-        SettingsModel::Parts{parts.state, parts.settings, m->tokenSaver.get(), m->autostart.get(), parts.tokenFile, lan,
+        SettingsModel::Parts{parts.state, parts.settings, m->secrets.get(), m->autostart.get(), parts.tokenFile, lan,
                              QCoreApplication::applicationVersion(), parts.website});
     if (parts.firmware)
         m->displays = std::make_unique<DisplaysModel>(*parts.firmware, parts.website);
