@@ -149,6 +149,8 @@ int main(int argc, char *argv[])
     AppStateFixture f;
     QVariantMap presets{{"roonEnabled", true}, {"plexEnabled", true}, {"roonZone", "Kitchen"},
                         {"plexServer", "192.168.1.20:32400"}};
+    f.music.name = "Rhythmbox";
+    f.spotify.name = "Spotify";
     AppState &state = f.make(presets);
     f.roon.names = {"Living Room", "Study"};
     Track roon = Track::empty(SourceID::roon);
