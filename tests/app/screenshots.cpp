@@ -120,6 +120,10 @@ bool save(QQuickWindow *window, const QString &path)
 {
     if (!window)
         return false;
+    // Layouts settle their sizes when a frame is made: the first picture
+    // lets a window follow its content, the second shows it.
+    QTest::qWait(50);
+    window->grabWindow();
     QTest::qWait(50);
     const QImage image = window->grabWindow();
     return !image.isNull() && image.save(path);
