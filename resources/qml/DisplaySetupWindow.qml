@@ -20,10 +20,11 @@ ApplicationWindow {
     visible: false
 
     Shortcut { sequences: [StandardKey.Close]; onActivated: window.close() }
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        enabled: window.phase === "form" && setupView.canSend
-        onActivated: setupView.send()
+    // Return in a field of the form sends it once it is complete (the
+    // network picker keeps Return for choosing).
+    function sendIfComplete() {
+        if (window.phase === "form" && setupView.canSend)
+            setupView.send()
     }
     Connections {
         target: setupView
@@ -140,6 +141,7 @@ ApplicationWindow {
                     text: setupView.typedNetwork
                     onTextEdited: setupView.typedNetwork = text
                     Accessible.name: "Network name"
+                    onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230
                 }
             }
@@ -152,6 +154,7 @@ ApplicationWindow {
                     echoMode: setupView.showPassword ? TextInput.Normal : TextInput.Password
                     onTextEdited: setupView.password = text
                     Accessible.name: "Password"
+                    onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230 - reveal.width - 4
                 }
                 ToolButton {
@@ -169,6 +172,7 @@ ApplicationWindow {
                     text: setupView.feed
                     onTextEdited: setupView.feed = text
                     Accessible.name: "Lumasong address"
+                    onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230
                 }
             }
