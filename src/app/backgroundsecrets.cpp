@@ -39,6 +39,12 @@ void BackgroundSecrets::save(const QString &token, QObject *context, std::functi
     runThenAnswer<bool>(m_queue, context, [&store, token] { return store.savePlexToken(token); }, std::move(done));
 }
 
+void BackgroundSecrets::loadPlexToken(QObject *context, std::function<void(const QString &token)> done)
+{
+    SecretStore &store = m_store;
+    runThenAnswer<QString>(m_queue, context, [&store] { return store.loadPlexToken(); }, std::move(done));
+}
+
 void BackgroundSecrets::load(const QStringList &networks, QObject *context,
                              std::function<void(const QHash<QString, QString> &found)> done)
 {

@@ -22,6 +22,9 @@ public:
     void load(const QStringList &networks, QObject *context,
               std::function<void(const QHash<QString, QString> &found)> done) override;
     void save(const QString &password, const QString &network) override;
+    // The Plex token the store holds; done runs on the main thread, not at
+    // all when context is gone by then.
+    void loadPlexToken(QObject *context, std::function<void(const QString &token)> done);
 
 private:
     SecretStore &m_store;

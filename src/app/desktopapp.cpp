@@ -34,8 +34,13 @@ DesktopApp::DesktopApp(const Parts &parts)
     : m(std::make_unique<Members>())
 {
     const auto lan = [] { return lanAddress(); };
-    if (parts.secrets)
+    if (parts.secrets) {
         m->secrets = std::make_unique<BackgroundSecrets>(*parts.secrets);
+        // The keyring may ask the user to unlock it: the stored token is read
+        // on the secrets' thread, not while the app starts.
+        if (Settings *settings = parts.settings)
+            m->secrets->loadPlexToken(settings, [settings](const QString &token) { settings->takeStoredPlexToken(token); });
+    }
     m->autostart = std::make_unique<AutostartEntry>(AutostartEntry::defaultPath(), parts.autostartCommand);
     m->panel = std::make_unique<PanelModel>(
         PanelModel::Sources{parts.state, parts.settings, parts.firmware, parts.updates, lan});

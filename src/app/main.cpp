@@ -150,7 +150,8 @@ int main(int argc, char *argv[])
                                   UpdateBuild::config(runsHeadless), settings.updateFeedURL(), out, err);
     }
 
-    // The secret store is chosen once; the Plex token is read from it with the settings.
+    // The secret store is chosen once; the Plex token is read from it with the
+    // settings, or by the desktop app off the main thread.
     const std::unique_ptr<ItemSecretStore> secrets = SecretStoreChooser::choose();
     if (parser.isSet(setPlexToken)) {
         if (!parser.positionalArguments().isEmpty()) {
@@ -164,7 +165,9 @@ int main(int argc, char *argv[])
         return SetupDisplayCommand::run(parser, settings, *secrets);
     }
 
-    Settings settings(&store, secrets.get());
+    // The desktop app reads the Plex token off the main thread once it is up.
+    Settings settings(&store, secrets.get(), nullptr,
+                      desktop ? Settings::PlexTokenRead::ByOwner : Settings::PlexTokenRead::AtOnce);
     QObject::connect(&settings, &Settings::saveFailed, reportUnsaved);
     MenuBarIconState icon;
 

@@ -32,6 +32,16 @@ SettingsModel::SettingsModel(Parts parts, QObject *parent)
                          &Settings::plexPlayerChanged, &Settings::portChanged})
         connect(settings, changed, this, &SettingsModel::editsChanged);
     connect(settings, &Settings::portChanged, this, &SettingsModel::stateChanged);
+    // The stored token may arrive after the window opened (it is read off the
+    // main thread); an untouched token field follows it, so Apply cannot
+    // store the empty field over it.
+    connect(settings, &Settings::plexTokenChanged, this, [this] {
+        const QString token = m_parts.settings->plexToken();
+        if (m_plexTokenText == m_plexTokenAtReset)
+            m_plexTokenText = token;
+        m_plexTokenAtReset = token;
+        Q_EMIT editsChanged();
+    });
     connect(m_parts.state, &AppState::serverStateChanged, this, &SettingsModel::stateChanged);
     connect(m_parts.state, &AppState::revisionChanged, this, &SettingsModel::stateChanged);
     reset();
@@ -43,6 +53,7 @@ void SettingsModel::reset()
     m_coreText = settings.roonCore();
     m_plexServerText = settings.plexServer();
     m_plexTokenText = settings.plexToken();
+    m_plexTokenAtReset = m_plexTokenText;
     m_plexPlayerText = settings.plexPlayer();
     m_portText = QString::number(settings.port());
     Q_EMIT editsChanged();

@@ -138,6 +138,7 @@ private:
     QString m_coreText;
     QString m_plexServerText;
     QString m_plexTokenText;
+    QString m_plexTokenAtReset; // the stored token the field started from
     QString m_plexPlayerText;
     QString m_portText;
     bool m_openAtLogin = false;

@@ -78,7 +78,7 @@ const QString &keyName(const Key<T> &key)
 
 } // namespace
 
-Settings::Settings(QSettings *store, SecretStore *secrets, QObject *parent)
+Settings::Settings(QSettings *store, SecretStore *secrets, QObject *parent, PlexTokenRead tokenRead)
     : QObject(parent)
     , m_store(store)
     , m_secrets(secrets)
@@ -93,7 +93,7 @@ Settings::Settings(QSettings *store, SecretStore *secrets, QObject *parent)
     , m_preferredSource(read(store, Keys::preferredSource))
     , m_pausedTimeout(read(store, Keys::pausedTimeout))
     , m_port(read(store, Keys::port))
-    , m_plexToken(secrets ? secrets->loadPlexToken() : QString())
+    , m_plexToken(secrets && tokenRead == PlexTokenRead::AtOnce ? secrets->loadPlexToken() : QString())
     , m_musicPlayer(read(store, Keys::musicPlayer))
     , m_updateFeedURL(read(store, Keys::updateFeedURL))
     , m_roonTokens(read(store, Keys::roonTokens))
@@ -291,6 +291,7 @@ void Settings::setUpdateFeedURL(const QString &url)
 void Settings::setPlexToken(const QString &token)
 {
     m_plexToken = token;
+    m_plexTokenSetThisRun = true;
     // The token holds for this run either way; a store that did not take it
     // is reported like a settings write that failed.
     if (m_secrets && !m_secrets->savePlexToken(token))
@@ -300,7 +301,16 @@ void Settings::setPlexToken(const QString &token)
 
 void Settings::holdPlexToken(const QString &token)
 {
+    m_plexTokenSetThisRun = true;
     if (token == m_plexToken)
+        return;
+    m_plexToken = token;
+    Q_EMIT plexTokenChanged();
+}
+
+void Settings::takeStoredPlexToken(const QString &token)
+{
+    if (m_plexTokenSetThisRun || token == m_plexToken)
         return;
     m_plexToken = token;
     Q_EMIT plexTokenChanged();

@@ -36,9 +36,15 @@ class Settings : public QObject {
     Q_PROPERTY(QString updateFeedURL READ updateFeedURL WRITE setUpdateFeedURL NOTIFY updateFeedURLChanged)
 
 public:
+    // When the Plex token is read from the secret store: at once, or by the
+    // owner off the main thread (the keyring may ask the user to unlock it),
+    // who hands it over with takeStoredPlexToken().
+    enum class PlexTokenRead { AtOnce, ByOwner };
+
     // Without a store the settings start at their defaults and live in memory;
     // without a secret store the Plex token does too.
-    explicit Settings(QSettings *store = nullptr, SecretStore *secrets = nullptr, QObject *parent = nullptr);
+    explicit Settings(QSettings *store = nullptr, SecretStore *secrets = nullptr, QObject *parent = nullptr,
+                      PlexTokenRead tokenRead = PlexTokenRead::AtOnce);
 
     bool musicEnabled() const { return m_musicEnabled; }
     bool spotifyEnabled() const { return m_spotifyEnabled; }
@@ -92,6 +98,9 @@ public:
     // Takes a token its caller has already handed to the secret store (off
     // the main thread), so the store is not asked again here.
     void holdPlexToken(const QString &token);
+    // The token the secret store held at start, read by the owner; ignored
+    // when a token was set since, which is newer.
+    void takeStoredPlexToken(const QString &token);
     void setMusicPlayer(const QString &player);
     void setUpdateFeedURL(const QString &url);
     void setRoonTokens(const QMap<QString, QString> &tokens);
@@ -149,6 +158,7 @@ private:
     int m_pausedTimeout;
     int m_port;
     QString m_plexToken;
+    bool m_plexTokenSetThisRun = false;
     QString m_musicPlayer;
     QString m_updateFeedURL;
     QVariant m_roonTokens;

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void roonAndPlexApply();
     void tokenAnswersForAReplacedTokenAreDropped();
     void tokenSaveFailureIsShownAndTheTokenHolds();
+    void storedTokenArrivingLate();
     void pickersWriteSettings();
     void plexErrorAndFeedURL();
     void openAtLogin();
@@ -209,6 +210,40 @@ void ViewModelsTest::tokenSaveFailureIsShownAndTheTokenHolds()
     saver.answer(0, false);
     QCOMPARE(f.settings->plexToken(), "tok");
     QCOMPARE(model.tokenSaveError(), "Could not save the Plex token; it holds only until Lumasong quits");
+}
+
+void ViewModelsTest::storedTokenArrivingLate()
+{
+    // The stored token is read off the main thread and may arrive after the
+    // window opened: an untouched field follows it, a typed one is kept.
+    {
+        AppStateFixture f;
+        AppState &state = f.make();
+        HeldTokenSaver saver;
+        SettingsModel model({&state, f.settings.get(), &saver, nullptr, std::nullopt, {}, {}, {}});
+        QCOMPARE(model.plexTokenText(), "");
+        f.settings->takeStoredPlexToken("stored");
+        QCOMPARE(f.settings->plexToken(), "stored");
+        QCOMPARE(model.plexTokenText(), "stored");
+        QVERIFY(!model.plexApplyEnabled());
+    }
+    {
+        AppStateFixture f;
+        AppState &state = f.make();
+        HeldTokenSaver saver;
+        SettingsModel model({&state, f.settings.get(), &saver, nullptr, std::nullopt, {}, {}, {}});
+        model.setPlexTokenText("typed");
+        f.settings->takeStoredPlexToken("stored");
+        QCOMPARE(model.plexTokenText(), "typed");
+        QVERIFY(model.plexApplyEnabled());
+        model.applyPlex();
+        saver.answer(0, true);
+        QCOMPARE(f.settings->plexToken(), "typed");
+        // A stored token read before the new one was saved is older: ignored.
+        f.settings->takeStoredPlexToken("stored");
+        QCOMPARE(f.settings->plexToken(), "typed");
+        QCOMPARE(model.plexTokenText(), "typed");
+    }
 }
 
 void ViewModelsTest::pickersWriteSettings()
