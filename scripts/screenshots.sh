@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the panel and the settings window from scripted state to PNG files,
-# in the light and the dark palette, for review. Usage: scripts/screenshots.sh [folder]
+# Renders the panel, the settings window and the display setup window in each
+# phase from scripted state to PNG files, in the light and the dark palette,
+# for review. Usage: scripts/screenshots.sh [folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"

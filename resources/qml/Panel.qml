@@ -101,6 +101,37 @@ ApplicationWindow {
             }
         }
 
+        // A display in setup mode is nearby.
+        Loader {
+            active: setupMenu !== null
+            visible: active && setupMenu.shown
+            Layout.fillWidth: true
+            sourceComponent: RowLayout {
+                spacing: 8
+                SetupGlyph { kind: "waves"; color: "#d9822b"; Layout.alignment: Qt.AlignTop }
+                ColumnLayout {
+                    spacing: 1
+                    Layout.fillWidth: true
+                    Label { text: setupMenu.title }
+                    Caption { text: setupMenu.offerLine; elide: Text.ElideRight; wrapMode: Text.NoWrap; Layout.fillWidth: true }
+                    RowLayout {
+                        spacing: 6
+                        Layout.topMargin: 4
+                        Button {
+                            text: setupMenu.notNowText
+                            font.pointSize: Qt.application.font.pointSize * 0.85
+                            onClicked: setupMenu.notNow()
+                        }
+                        Button {
+                            text: setupMenu.setUpText
+                            font.pointSize: Qt.application.font.pointSize * 0.85
+                            onClicked: setupMenu.setUp()
+                        }
+                    }
+                }
+            }
+        }
+
         // Notices: new firmware for displays, a new version of the app.
         RowLayout {
             visible: panel.displaysNotice.length > 0

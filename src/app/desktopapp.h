@@ -2,10 +2,12 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class AppState;
+class BleCentral;
 class FirmwareStore;
 class MenuBarIconState;
 class SecretStore;
@@ -28,6 +30,8 @@ public:
         // How the login session starts the app.
         QStringList autostartCommand;
         QUrl website;
+        // Makes the Bluetooth central for the display setup; none: no setup.
+        std::function<std::unique_ptr<BleCentral>()> makeCentral;
     };
 
     explicit DesktopApp(const Parts &parts);
@@ -36,6 +40,7 @@ public:
     void start();
     // A second launch brings the panel forward.
     void showPanel();
+    void showSetup();
 
     // Picks the Qt Quick style that follows the desktop's palette, unless
     // the user chose one.

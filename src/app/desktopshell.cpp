@@ -1,5 +1,7 @@
 #include "desktopshell.h"
 
+#include "displaysetupmenusection.h"
+#include "displaysetupview.h"
 #include "displaysmodel.h"
 #include "menubariconstate.h"
 #include "panelmodel.h"
@@ -26,14 +28,21 @@ DesktopShell::DesktopShell(Models models, QObject *parent)
     context->setContextProperty(QStringLiteral("settingsModel"), m_models.settings);
     context->setContextProperty(QStringLiteral("displays"), m_models.displays);
     context->setContextProperty(QStringLiteral("updates"), m_models.updates);
+    context->setContextProperty(QStringLiteral("setupView"), m_models.setupView);
+    context->setContextProperty(QStringLiteral("setupMenu"), m_models.setupMenu);
     connect(m_models.panel, &PanelModel::settingsRequested, this, &DesktopShell::showSettings);
     connect(m_models.panel, &PanelModel::quitRequested, qApp, &QCoreApplication::quit);
+    if (m_models.displays)
+        connect(m_models.displays, &DisplaysModel::setupRequested, this, &DesktopShell::showSetup);
+    if (m_models.setupMenu)
+        connect(m_models.setupMenu, &DisplaySetupMenuSection::openRequested, this, &DesktopShell::showSetup);
 }
 
 DesktopShell::~DesktopShell()
 {
     delete m_panel;
     delete m_settings;
+    delete m_setup;
 }
 
 void DesktopShell::start()
@@ -131,4 +140,21 @@ void DesktopShell::showSettings()
     settings->show();
     settings->raise();
     settings->requestActivate();
+}
+
+void DesktopShell::showSetup()
+{
+    if (!m_models.setupView)
+        return;
+    QQuickWindow *setup = window(QStringLiteral("DisplaySetupWindow.qml"), m_setup);
+    if (!setup)
+        return;
+    if (m_panel && !m_panelIsNormalWindow)
+        m_panel->hide();
+    // Shown afresh: a finished setup starts over and scanning begins.
+    if (!setup->isVisible())
+        m_models.setupView->opened();
+    setup->show();
+    setup->raise();
+    setup->requestActivate();
 }

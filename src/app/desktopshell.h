@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <memory>
 
+class DisplaySetupMenuSection;
+class DisplaySetupView;
 class DisplaysModel;
 class MenuBarIconState;
 class PanelModel;
@@ -29,6 +31,8 @@ public:
         DisplaysModel *displays = nullptr; // optional
         Updates *updates = nullptr;        // optional
         MenuBarIconState *icon = nullptr;
+        DisplaySetupView *setupView = nullptr;        // optional, with setupMenu
+        DisplaySetupMenuSection *setupMenu = nullptr; // optional
     };
 
     explicit DesktopShell(Models models, QObject *parent = nullptr);
@@ -38,9 +42,13 @@ public:
     void start();
     void showPanel();
     void showSettings();
+    // The display setup window; a window already open is brought forward
+    // as it is.
+    void showSetup();
     // The windows once shown, for pictures of them.
     QQuickWindow *panelWindow() const { return m_panel; }
     QQuickWindow *settingsWindow() const { return m_settings; }
+    QQuickWindow *setupWindow() const { return m_setup; }
 
 private:
     void updateIcon();
@@ -54,5 +62,6 @@ private:
     TrayIconPainter m_painter;
     QPointer<QQuickWindow> m_panel;
     QPointer<QQuickWindow> m_settings;
+    QPointer<QQuickWindow> m_setup;
     bool m_panelIsNormalWindow = false;
 };

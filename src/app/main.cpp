@@ -17,6 +17,7 @@
 #include "mprisscripthost.h"
 #include "plexsource.h"
 #include "plextokencommand.h"
+#include "qtblecentral.h"
 #include "roonclient.h"
 #include "scriptqueue.h"
 #include "filesecretstore.h"
@@ -269,6 +270,7 @@ int main(int argc, char *argv[])
                                                                          : qEnvironmentVariable("APPIMAGE");
         parts.autostartCommand = {program};
         parts.website = QUrl(firmwareOptions.releases.websiteBase);
+        parts.makeCentral = [] { return std::make_unique<QtBleCentral>(); };
         desktopApp = std::make_unique<DesktopApp>(parts);
     }
     control.addCommand(QStringLiteral("show-panel"),

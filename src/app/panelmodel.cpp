@@ -38,14 +38,16 @@ void PanelModel::refresh()
 {
     const AppState &state = *m_sources.state;
     const Track current = state.current();
-    const PanelTexts::NowPlaying nowPlaying = PanelTexts::nowPlaying(current);
+    // The local players by the name they give themselves.
+    const auto name = [&state](SourceID id) { return state.displayName(id); };
+    const PanelTexts::NowPlaying nowPlaying = PanelTexts::nowPlaying(current, name);
 
     QVariantList rows;
     for (SourceID id : m_sources.settings->enabledSources()) {
         const auto found = state.tracks().constFind(id);
         const std::optional<Track> track
             = found == state.tracks().constEnd() ? std::nullopt : std::optional<Track>(*found);
-        rows.append(QVariantMap{{QStringLiteral("name"), ::Sources::displayName(id)},
+        rows.append(QVariantMap{{QStringLiteral("name"), name(id)},
                                 {QStringLiteral("glyph"), PanelTexts::sourceGlyph(id)},
                                 {QStringLiteral("status"), PanelTexts::sourceStatusLine(id, track)},
                                 {QStringLiteral("error"), PanelTexts::sourceStatusIsError(track)}});

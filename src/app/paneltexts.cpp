@@ -7,20 +7,20 @@
 
 namespace PanelTexts {
 
-QString sourceName(const QString &source)
+QString sourceName(const QString &source, const std::function<QString(SourceID)> &name)
 {
     const auto id = Sources::fromRawValue(source);
-    return id ? Sources::displayName(*id) : source;
+    return id ? name(*id) : source;
 }
 
-NowPlaying nowPlaying(const Track &current)
+NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID)> &name)
 {
     NowPlaying block;
     if (current.state != TrackStates::playing && current.state != TrackStates::paused)
         return block;
     block.active = true;
     block.playing = current.state == TrackStates::playing;
-    block.header = sourceName(current.source);
+    block.header = sourceName(current.source, name);
     if (!current.zone.isEmpty())
         block.header += QStringLiteral(" · ") + current.zone;
     block.title = current.title.isEmpty() ? TrackRender::displayLine(current) : current.title;

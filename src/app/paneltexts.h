@@ -3,6 +3,7 @@
 #include "track.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // What the tray panel and the settings window's about header say, as plain
@@ -18,10 +19,11 @@ struct NowPlaying {
     QString album;
     bool operator==(const NowPlaying &) const = default;
 };
-NowPlaying nowPlaying(const Track &current);
+// name: a source's shown name (the local player's own, once it gave one).
+NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID)> &name = Sources::displayName);
 
 // A known source's display name, or the raw source text.
-QString sourceName(const QString &source);
+QString sourceName(const QString &source, const std::function<QString(SourceID)> &name = Sources::displayName);
 // A small glyph standing for the source in its row.
 QString sourceGlyph(SourceID source);
 // The line under a source's name; track is the source's last one, if any.

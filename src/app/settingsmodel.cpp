@@ -18,6 +18,15 @@ SettingsModel::SettingsModel(Parts parts, QObject *parent)
     for (auto changed : {&Settings::preferredSourceChanged, &Settings::pausedTimeoutChanged, &Settings::roonZoneChanged})
         connect(settings, changed, this, &SettingsModel::choicesChanged);
     connect(m_parts.state, &AppState::roonZoneNamesChanged, this, &SettingsModel::choicesChanged);
+    // The local players say their names as they are polled.
+    m_musicName = m_parts.state->displayName(SourceID::music);
+    connect(m_parts.state, &AppState::polled, this, [this] {
+        const QString name = m_parts.state->displayName(SourceID::music);
+        if (name == m_musicName)
+            return;
+        m_musicName = name;
+        Q_EMIT choicesChanged();
+    });
     // The Apply buttons compare the edits with the settings.
     for (auto changed : {&Settings::roonCoreChanged, &Settings::plexServerChanged, &Settings::plexTokenChanged,
                          &Settings::plexPlayerChanged, &Settings::portChanged})
@@ -42,19 +51,25 @@ void SettingsModel::reset()
     Q_EMIT loginChanged();
 }
 
+std::function<QString(SourceID)> SettingsModel::shownName() const
+{
+    const AppState *state = m_parts.state;
+    return [state](SourceID id) { return state->displayName(id); };
+}
+
 QVariantList SettingsModel::preferredSourceChoices() const
 {
-    return SettingsTexts::toVariant(SettingsTexts::preferredSourceChoices());
+    return SettingsTexts::toVariant(SettingsTexts::preferredSourceChoices(shownName()));
 }
 
 int SettingsModel::preferredSourceIndex() const
 {
-    return SettingsTexts::indexOf(SettingsTexts::preferredSourceChoices(), m_parts.settings->preferredSource());
+    return SettingsTexts::indexOf(SettingsTexts::preferredSourceChoices(shownName()), m_parts.settings->preferredSource());
 }
 
 void SettingsModel::choosePreferredSource(int index)
 {
-    const auto choices = SettingsTexts::preferredSourceChoices();
+    const auto choices = SettingsTexts::preferredSourceChoices(shownName());
     if (index >= 0 && index < choices.size())
         m_parts.settings->setPreferredSource(choices[index].value.toString());
 }
@@ -206,7 +221,6 @@ void SettingsModel::setOpenAtLogin(bool on)
 
 QString SettingsModel::versionText() const { return PanelTexts::versionText(m_parts.shortVersion); }
 QString SettingsModel::description() const { return UserTexts::aboutTagline(); }
-QString SettingsModel::musicName() const { return Sources::displayName(SourceID::music); }
 QString SettingsModel::sourcesCaption() const { return UserTexts::localPlayersNote(musicName()); }
 
 void SettingsModel::openWebsite() const

@@ -19,7 +19,7 @@ class PlexTokenSaver;
 class SettingsModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(Settings *settings READ settings CONSTANT)
-    Q_PROPERTY(QVariantList preferredSourceChoices READ preferredSourceChoices CONSTANT)
+    Q_PROPERTY(QVariantList preferredSourceChoices READ preferredSourceChoices NOTIFY choicesChanged)
     Q_PROPERTY(int preferredSourceIndex READ preferredSourceIndex WRITE choosePreferredSource NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList pausedTimeoutChoices READ pausedTimeoutChoices CONSTANT)
     Q_PROPERTY(int pausedTimeoutIndex READ pausedTimeoutIndex WRITE choosePausedTimeout NOTIFY choicesChanged)
@@ -45,8 +45,8 @@ class SettingsModel : public QObject {
     Q_PROPERTY(bool openAtLogin READ openAtLogin WRITE setOpenAtLogin NOTIFY loginChanged)
     Q_PROPERTY(QString loginError READ loginError NOTIFY loginChanged)
 
-    Q_PROPERTY(QString musicName READ musicName CONSTANT)
-    Q_PROPERTY(QString sourcesCaption READ sourcesCaption CONSTANT)
+    Q_PROPERTY(QString musicName READ musicName NOTIFY choicesChanged)
+    Q_PROPERTY(QString sourcesCaption READ sourcesCaption NOTIFY choicesChanged)
     Q_PROPERTY(QString roonCaption READ roonCaption CONSTANT)
     Q_PROPERTY(QString serverCaption READ serverCaption CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
@@ -105,7 +105,8 @@ public:
     void setOpenAtLogin(bool on);
     QString loginError() const { return m_loginError; }
 
-    QString musicName() const;
+    // The local player's own name once it gave one.
+    QString musicName() const { return m_musicName; }
     QString sourcesCaption() const;
     QString roonCaption() const { return SettingsTexts::roonCaption; }
     QString serverCaption() const { return SettingsTexts::serverCaption; }
@@ -130,8 +131,10 @@ Q_SIGNALS:
 
 private:
     void pollAfterPlexApply();
+    std::function<QString(SourceID)> shownName() const;
 
     Parts m_parts;
+    QString m_musicName;
     QString m_coreText;
     QString m_plexServerText;
     QString m_plexTokenText;

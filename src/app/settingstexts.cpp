@@ -7,11 +7,11 @@
 
 namespace SettingsTexts {
 
-QList<Choice> preferredSourceChoices()
+QList<Choice> preferredSourceChoices(const std::function<QString(SourceID)> &name)
 {
     QList<Choice> choices{{QStringLiteral("Most recently started"), QStringLiteral("recent")}};
     for (SourceID id : Sources::all())
-        choices.append({QStringLiteral("Prefer ") + Sources::displayName(id), Sources::rawValue(id)});
+        choices.append({QStringLiteral("Prefer ") + name(id), Sources::rawValue(id)});
     return choices;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "sourceid.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 // The settings window's choices, Apply rules and fixed texts.
@@ -15,7 +18,8 @@ struct Choice {
     bool operator==(const Choice &) const = default;
 };
 
-QList<Choice> preferredSourceChoices();
+// name: a source's shown name (the local player's own, once it gave one).
+QList<Choice> preferredSourceChoices(const std::function<QString(SourceID)> &name = Sources::displayName);
 QList<Choice> pausedTimeoutChoices();
 // "Whichever is playing", the known zones, and a configured zone that is not
 // among them marked " (not found)" so it stays selected and visible.

@@ -110,7 +110,10 @@ private:
             m_central = central.get();
             return central;
         };
-        deps.secrets = &secrets;
+        // A one-off command: the keyring may keep it waiting.
+        deps.savePassword = [&secrets](const QString &password, const QString &network) {
+            secrets.saveWiFiPassword(password, network);
+        };
         deps.feedAddress = [&settings] { return QStringLiteral("http://") + LanAddress::feedAddress(settings.feedPort()); };
         return deps;
     }

@@ -53,13 +53,20 @@ QString plexTokenHint(const QString &location)
         + location + QLatin1Char('.');
 }
 
-QString wifiPasswordHint(const QString &location)
+QString wifiPasswordHint(const QString &location, const QString &network)
 {
-    return QStringLiteral("The display only works on 2.4 GHz WiFi. Type the WiFi password once: Lumasong keeps it "
-                          "in ")
+    // Single quotes keep a network's name one word for the shell, whatever it
+    // holds: a name a display reported must not run as a command when the
+    // user pastes this line into a terminal.
+    QString quoted = network.isEmpty() ? QStringLiteral("NAME") : network;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    quoted = QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return QStringLiteral("The display only works on 2.4 GHz WiFi. Lumasong does not read the WiFi passwords this "
+                          "computer keeps, so type it once: Lumasong keeps it in ")
         + location
-        + QStringLiteral(" for the next display. To look it up: the network's entry in the desktop's WiFi "
-                         "settings, or: nmcli device wifi show-password.");
+        + QStringLiteral(" for the next display. To look it up: the network's details in the desktop's WiFi "
+                         "settings, or in a terminal: nmcli -s -g 802-11-wireless-security.psk connection show ")
+        + quoted;
 }
 
 QString localPlayersNote(const QString &musicName)
@@ -87,7 +94,7 @@ QList<Entry> all()
         {QStringLiteral("bluetoothNotAllowed"), bluetoothNotAllowed()},
         {QStringLiteral("bluetoothOff"), bluetoothOff()},
         {QStringLiteral("plexTokenHint"), plexTokenHint(keyring)},
-        {QStringLiteral("wifiPasswordHint"), wifiPasswordHint(keyring)},
+        {QStringLiteral("wifiPasswordHint"), wifiPasswordHint(keyring, QStringLiteral("Home"))},
         {QStringLiteral("localPlayersNote"), localPlayersNote(musicPlayerFallback())},
         {QStringLiteral("aboutTagline"), aboutTagline()},
     };

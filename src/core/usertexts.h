@@ -25,7 +25,8 @@ QString bluetoothNotAllowed();
 QString bluetoothOff();
 // Where a secret is kept: location is "the keyring" or a file's path.
 QString plexTokenHint(const QString &location);
-QString wifiPasswordHint(const QString &location);
+// network: the one chosen, named in the command that shows its password.
+QString wifiPasswordHint(const QString &location, const QString &network);
 // The settings' note on the local players, and the about header's line.
 QString localPlayersNote(const QString &musicName);
 QString aboutTagline();

@@ -1,6 +1,5 @@
 #include "displaysetup.h"
 
-#include "secretstore.h"
 #include "secrettext.h"
 
 #include <QJsonArray>
@@ -218,7 +217,10 @@ std::optional<int> DisplaySetup::rssi(const QString &id) const
 
 void DisplaySetup::dismiss(const QString &id)
 {
+    if (m_dismissed.contains(id))
+        return;
     m_dismissed.insert(id);
+    Q_EMIT offerChanged();
 }
 
 void DisplaySetup::noteReset(const QString &mac)
@@ -231,15 +233,18 @@ void DisplaySetup::noteReset(const QString &mac)
     m_recentlyReset.insert(digits.right(4), m_timers.clock().now());
     if (!m_resetTimer->isActive())
         m_resetTimer->start(resetQuietSeconds);
+    Q_EMIT offerChanged();
 }
 
 void DisplaySetup::dropOldResets()
 {
     const QDateTime now = m_timers.clock().now();
     QDateTime oldest;
+    bool dropped = false;
     for (auto it = m_recentlyReset.begin(); it != m_recentlyReset.end();) {
         if (Clock::secondsBetween(*it, now) >= resetQuietSeconds) {
             it = m_recentlyReset.erase(it);
+            dropped = true;
             continue;
         }
         if (!oldest.isValid() || *it < oldest)
@@ -250,6 +255,8 @@ void DisplaySetup::dropOldResets()
     // kept the timer from being started for it.
     if (oldest.isValid())
         m_resetTimer->start(resetQuietSeconds - Clock::secondsBetween(oldest, now));
+    if (dropped)
+        Q_EMIT offerChanged();
 }
 
 QString DisplaySetup::defaultFeed() const
@@ -422,14 +429,14 @@ void DisplaySetup::handleStatus(const QJsonObject &status)
         setPhase(Phase::Joining, message.isEmpty() ? m_joiningSSID : message);
     } else if (state == QLatin1String("connected")) {
         stopAnswerTimer();
-        if (m_deps.secrets && !m_joiningSSID.isEmpty())
-            m_deps.secrets->saveWiFiPassword(m_joiningPass, m_joiningSSID);
+        if (m_deps.savePassword && !m_joiningSSID.isEmpty())
+            m_deps.savePassword(m_joiningPass, m_joiningSSID);
         forgetJoining();
         const QString name = status.value(QLatin1String("name")).toString();
         const QString ip = status.value(QLatin1String("ip")).toString();
         setPhase(Phase::Done, name.isEmpty() ? ip : name + QStringLiteral(".local (") + ip + QLatin1Char(')'));
         if (m_target)
-            m_dismissed.insert(m_target->id);
+            dismiss(m_target->id);
         m_doneConnection = m_connection;
         m_doneTimer->start(disconnectAfterDone);
     } else if (state == QLatin1String("failed")) {

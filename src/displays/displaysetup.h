@@ -16,7 +16,6 @@
 #include <optional>
 
 class QJsonObject;
-class SecretStore;
 
 // A display in setup mode heard over Bluetooth.
 struct NearbyDisplay {
@@ -62,7 +61,9 @@ public:
     struct Dependencies {
         // Makes the central on first start.
         std::function<std::unique_ptr<BleCentral>()> makeCentral;
-        SecretStore *secrets = nullptr;
+        // Keeps the password of a network a display has joined; may hand the
+        // work to another thread, as the keyring can take a while.
+        std::function<void(const QString &password, const QString &network)> savePassword;
         TimerFactory *timers = nullptr; // the system's when none
         // The feed's address as displays reach it ("http://host:port").
         std::function<QString()> feedAddress;
@@ -105,6 +106,9 @@ Q_SIGNALS:
     void targetInfoChanged();
     void problemChanged();
     void bluetoothProblemChanged();
+    // What visibleNearby() gives may have changed without nearby changing:
+    // a display was dismissed, reset, or its quiet time after a reset ended.
+    void offerChanged();
 
 private:
     void onState(BleCentral::State state);

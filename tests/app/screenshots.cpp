@@ -1,16 +1,24 @@
-// Renders the panel and the settings window from scripted state to PNG files
-// for review: screenshots <folder> [--dark]. Fails on any QML warning, so the
-// test run also checks that every window loads cleanly.
+// Renders the panel, the settings window and the display setup window in
+// each phase from scripted state to PNG files for review: screenshots
+// <folder> [--dark]. Fails on any QML warning, so the test run also checks
+// that every window loads cleanly.
 #include "core/appstatefixture.h"
 #include "desktopapp.h"
 #include "desktopshell.h"
+#include "displays/firmwarefixtures.h"
+#include "displaysetupmenusection.h"
+#include "displaysetupview.h"
 #include "displaysmodel.h"
+#include "firmwareimage.h"
 #include "firmwarestore.h"
 #include "panelmodel.h"
 #include "settingsmodel.h"
+#include "setuprig.h"
+#include "wifipasswords.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QPalette>
 #include <QQuickWindow>
@@ -75,10 +83,47 @@ void makeDark(QQuickWindow *window)
         palette->setProperty(name, dark.color(role));
 }
 
+// Answers at once from a fixed list.
+class KnownPasswords : public WiFiPasswords {
+public:
+    void load(const QStringList &networks, QObject *, std::function<void(const QHash<QString, QString> &)> done) override
+    {
+        QHash<QString, QString> found;
+        for (const QString &network : networks) {
+            if (network == QLatin1String("Home"))
+                found.insert(network, QStringLiteral("correct horse"));
+        }
+        done(found);
+    }
+    void save(const QString &, const QString &) override {}
+};
+
+// The OLED board's release 1.3.0 as a finished download leaves it.
+void storeRelease(FirmwareStore &firmware)
+{
+    const QByteArray image = FirmwareFixtures::image(DisplayBoard::oled);
+    const QString folder = firmware.releases().folder(DisplayBoard::oled);
+    const QString file = QStringLiteral("lumasong-oled-1.3.0.bin");
+    QFile bin(folder + QLatin1Char('/') + file);
+    QFile manifest(folder + QStringLiteral("/latest.json"));
+    if (bin.open(QIODevice::WriteOnly) && manifest.open(QIODevice::WriteOnly)) {
+        bin.write(image);
+        manifest.write(FirmwareFixtures::manifest(QStringLiteral("1.3.0"), file,
+                                                  QStringLiteral("https://lumasong.app/firmware/") + file, image));
+    }
+    bin.close();
+    manifest.close();
+    firmware.releases().loadStored(DisplayBoard::oled);
+}
+
 bool save(QQuickWindow *window, const QString &path)
 {
     if (!window)
         return false;
+    // Layouts settle their sizes when a frame is made: the first picture
+    // lets a window follow its content, the second shows it.
+    QTest::qWait(50);
+    window->grabWindow();
     QTest::qWait(50);
     const QImage image = window->grabWindow();
     return !image.isNull() && image.save(path);
@@ -108,6 +153,8 @@ int main(int argc, char *argv[])
     AppStateFixture f;
     QVariantMap presets{{"roonEnabled", true}, {"plexEnabled", true}, {"roonZone", "Kitchen"},
                         {"plexServer", "192.168.1.20:32400"}};
+    f.music.name = "Rhythmbox";
+    f.spotify.name = "Spotify";
     AppState &state = f.make(presets);
     f.roon.names = {"Living Room", "Study"};
     Track roon = Track::empty(SourceID::roon);
@@ -132,6 +179,7 @@ int main(int argc, char *argv[])
     FirmwareStore::Options options;
     options.releases.root = firmwareDir.path();
     FirmwareStore firmware(&network, f.clock, options);
+    storeRelease(firmware);
     firmware.noteDisplay("Kitchen;1.2.0;aa:bb:cc:dd:ee:01;oled", "192.168.1.31");
     firmware.noteDisplay("Hall;1.3.0;aa:bb:cc:dd:ee:02", "192.168.1.32");
     firmware.setStatus("AA:BB:CC:DD:EE:02", "Reset failed: no answer");
@@ -141,7 +189,11 @@ int main(int argc, char *argv[])
     SettingsModel settings({&state, f.settings.get(), nullptr, nullptr, std::nullopt, lan, QStringLiteral("0.1.0"),
                             QUrl("https://lumasong.app/")});
     DisplaysModel displays(firmware, QUrl("https://lumasong.app/"));
-    DesktopShell shell({&panel, &settings, &displays, nullptr, &f.icon});
+    SetupRig rig;
+    KnownPasswords passwords;
+    DisplaySetupView setupView({rig.setup.get(), &passwords, QStringLiteral("your keyring")});
+    DisplaySetupMenuSection setupMenu(*rig.setup);
+    DesktopShell shell({&panel, &settings, &displays, nullptr, &f.icon, &setupView, &setupMenu});
 
     shell.showPanel();
     if (dark)
@@ -161,6 +213,48 @@ int main(int argc, char *argv[])
     f.settings->setRoonEnabled(false);
     f.settings->setPlexEnabled(false);
     ok = save(shell.panelWindow(), folder + "/panel-empty" + suffix) && ok;
+
+    // Two displays in setup mode nearby: the panel's notice.
+    rig.hear(SetupRigIds::kitchenId, QStringLiteral("Lumasong A1B2"));
+    rig.hear(SetupRigIds::deskId, QStringLiteral("Lumasong C3D4 <i>desk</i>"));
+    ok = save(shell.panelWindow(), folder + "/panel-new-display" + suffix) && ok;
+
+    // The setup window, phase by phase.
+    const auto shoot = [&](const QString &name) {
+        QQuickWindow *window = shell.setupWindow();
+        if (window && dark)
+            makeDark(window);
+        return save(window, folder + "/setup-" + name + suffix);
+    };
+    rig.central->setState(BleCentral::State::PoweredOff);
+    shell.showSetup();
+    ok = shoot("bluetooth-off") && ok;
+    rig.central->setState(BleCentral::State::PoweredOn);
+    ok = shoot("pick-empty") && ok;
+    rig.hear(SetupRigIds::kitchenId, QStringLiteral("Lumasong A1B2"));
+    rig.hear(SetupRigIds::deskId, QStringLiteral("Lumasong C3D4 <i>desk</i>"));
+    ok = shoot("pick") && ok;
+    rig.setup->connect(rig.setup->nearby().first());
+    ok = shoot("connecting") && ok;
+    rig.toForm();
+    rig.value(DisplaySetup::infoUuid, R"({"name":"Lumasong A1B2","fw":"1.3.0"})");
+    rig.value(DisplaySetup::networksUuid,
+              R"([{"s":"Cafe","r":-70,"l":0},{"s":"Home","r":-40,"l":1},{"s":"Attic","r":-80,"l":1}])");
+    rig.status(R"({"state":"scanning"})");
+    ok = shoot("form") && ok;
+    rig.status(R"({"state":"ready"})");
+    setupView.chooseNetwork(int(setupView.networkChoices().size()) - 1);
+    setupView.setTypedNetwork(QStringLiteral("Garden"));
+    setupView.setPassword(QStringLiteral("secret-pass"));
+    setupView.setShowPassword(true);
+    ok = shoot("form-other") && ok;
+    setupView.send();
+    ok = shoot("joining") && ok;
+    rig.status(R"({"state":"failed","msg":"Wrong password."})");
+    ok = shoot("form-problem") && ok;
+    setupView.send();
+    rig.status(R"({"state":"connected","name":"kitchen","ip":"192.168.1.40"})");
+    ok = shoot("done") && ok;
 
     if (!ok)
         std::fputs("a window did not render\n", stderr);

@@ -53,11 +53,13 @@ private Q_SLOTS:
     void pickersWriteSettings();
     void plexErrorAndFeedURL();
     void openAtLogin();
+    void localPlayerByItsOwnName();
 };
 
 void ViewModelsTest::panelRowsFollowEnabledSources()
 {
     AppStateFixture f;
+    f.spotify.name = QStringLiteral("Spotify"); // as the player calls itself
     AppState &state = f.make(presets({{"musicEnabled", false}, {"spotifyEnabled", false}, {"roonEnabled", false},
                                       {"plexEnabled", false}}));
     PanelModel panel({&state, f.settings.get(), nullptr, nullptr, [] { return QStringLiteral("192.168.1.20"); }});
@@ -269,6 +271,31 @@ void ViewModelsTest::openAtLogin()
     refused.setOpenAtLogin(true);
     QVERIFY(!refused.openAtLogin());
     QVERIFY(refused.loginError().startsWith("Could not create the folder "));
+}
+
+// The music source appears under the name its player gives itself (the feed
+// uses the same), not under the fallback, and follows a change of player.
+void ViewModelsTest::localPlayerByItsOwnName()
+{
+    AppStateFixture f;
+    f.music.name = QStringLiteral("Rhythmbox");
+    AppState &state = f.make(presets({{"spotifyEnabled", false}, {"roonEnabled", false}, {"plexEnabled", false}}));
+    PanelModel panel({&state, f.settings.get(), nullptr, nullptr, [] { return QStringLiteral("192.168.1.20"); }});
+    SettingsModel settings({&state, f.settings.get(), nullptr, nullptr, std::nullopt, {}, {}, {}});
+    state.receive(playing(SourceID::music, "Song", "Band"));
+    auto texts = [&] {
+        return QStringList{panel.sourceRows().value(0).toMap().value("name").toString(), panel.nowPlayingHeader(),
+                           settings.musicName(),
+                           settings.preferredSourceChoices().value(1).toMap().value("label").toString()};
+    };
+    QCOMPARE(texts(), (QStringList{"Rhythmbox", "Rhythmbox", "Rhythmbox", "Prefer Rhythmbox"}));
+    QVERIFY(settings.sourcesCaption().startsWith(QStringLiteral("Only enabled sources are checked. Rhythmbox and")));
+
+    QSignalSpy choices(&settings, &SettingsModel::choicesChanged);
+    f.music.name = QStringLiteral("Elisa");
+    state.pollNow();
+    QCOMPARE(texts(), (QStringList{"Elisa", "Elisa", "Elisa", "Prefer Elisa"}));
+    QCOMPARE(choices.count(), 1);
 }
 
 QTEST_MAIN(ViewModelsTest)

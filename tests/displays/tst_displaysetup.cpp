@@ -1,10 +1,7 @@
 // The setup's phases, timers and texts, driven through a scripted central on
 // a manual clock.
 
-#include "displaysetup.h"
-#include "fakeblecentral.h"
-#include "manualtimerfactory.h"
-#include "recordingsecrets.h"
+#include "setuprig.h"
 
 #include <QTest>
 
@@ -12,76 +9,11 @@ namespace {
 using State = BleCentral::State;
 using Phase = DisplaySetup::Phase;
 
-const QString kitchenId = QStringLiteral("AA:BB:CC:DD:A1:B2");
-const QString deskId = QStringLiteral("11:22:33:44:C3:D4");
+using SetupRigIds::kitchenId;
+using SetupRigIds::deskId;
 
 const QString lostText = QStringLiteral("Lost the Bluetooth connection to the display.");
 const QString backInSetup = QStringLiteral(" It is back in setup mode: check the password and try again.");
-
-// One setup on a fake central, with steps that bring it to each phase.
-struct Rig {
-    ManualTimerFactory timers;
-    RecordingSecrets secrets;
-    FakeBleCentral *central = nullptr;
-    std::unique_ptr<DisplaySetup> setup;
-
-    Rig()
-    {
-        DisplaySetup::Dependencies deps;
-        deps.makeCentral = [this] {
-            auto made = std::make_unique<FakeBleCentral>();
-            central = made.get();
-            return made;
-        };
-        deps.secrets = &secrets;
-        deps.timers = &timers;
-        deps.feedAddress = [] { return QStringLiteral("http://192.168.1.5:8765"); };
-        setup = std::make_unique<DisplaySetup>(deps);
-        setup->start();
-        central->setState(State::PoweredOn);
-    }
-
-    void hear(const QString &id, const QString &name, int rssi = -60) { Q_EMIT central->discovered(id, name, rssi); }
-    void status(const QByteArray &json, const QString &id = kitchenId)
-    {
-        Q_EMIT central->valueUpdated(id, DisplaySetup::statusUuid, json, {});
-    }
-    void value(const QUuid &characteristic, const QByteArray &json, const QString &id = kitchenId)
-    {
-        Q_EMIT central->valueUpdated(id, characteristic, json, {});
-    }
-
-    void toConnecting(const QString &id = kitchenId, const QString &name = QStringLiteral("Lumasong A1B2"))
-    {
-        hear(id, name);
-        setup->connect({id, name});
-    }
-    void toForm(const QString &id = kitchenId)
-    {
-        toConnecting(id);
-        Q_EMIT central->connected(id);
-        Q_EMIT central->servicesDiscovered(id, {DisplaySetup::serviceUuid}, {});
-        Q_EMIT central->characteristicsDiscovered(id, DisplaySetup::serviceUuid,
-                                                  {DisplaySetup::infoUuid, DisplaySetup::networksUuid,
-                                                   DisplaySetup::credentialsUuid, DisplaySetup::statusUuid},
-                                                  {});
-    }
-    void toJoining()
-    {
-        toForm();
-        setup->send(QStringLiteral("Home"), QStringLiteral("correct horse"), QStringLiteral("http://192.168.1.5:8765"));
-    }
-    void toFormAfterFailure()
-    {
-        toJoining();
-        status(R"({"state":"failed","msg":"Wrong password."})");
-    }
-    void toDone()
-    {
-        toJoining();
-        status(R"({"state":"connected","name":"kitchen","ip":"192.168.1.40"})");
-    }
-};
 
 enum class From { Pick, Connecting, Form, FormAfterFailure, Joining, Done };
 enum class Event {
@@ -106,7 +38,7 @@ enum class Event {
     BackToPick,
 };
 
-void bring(Rig &rig, From from)
+void bring(SetupRig &rig, From from)
 {
     switch (from) {
     case From::Pick:
@@ -130,7 +62,7 @@ void bring(Rig &rig, From from)
     }
 }
 
-void apply(Rig &rig, Event event, double answerSeconds)
+void apply(SetupRig &rig, Event event, double answerSeconds)
 {
     FakeBleCentral &central = *rig.central;
     switch (event) {
@@ -326,7 +258,7 @@ void DisplaySetupTest::phaseTable()
     QFETCH(QString, problem);
     QFETCH(bool, scanning);
 
-    Rig rig;
+    SetupRig rig;
     bring(rig, from);
     apply(rig, event, answerSeconds);
     QCOMPARE(rig.setup->phase(), phase);
@@ -370,7 +302,7 @@ void DisplaySetupTest::bluetoothStates()
     QFETCH(State, state);
     QFETCH(QString, problem);
 
-    Rig rig;
+    SetupRig rig;
     rig.hear(kitchenId, QStringLiteral("Lumasong A1B2"));
     QCOMPARE(rig.setup->nearby().size(), 1);
 
@@ -397,7 +329,7 @@ void DisplaySetupTest::bluetoothStates()
 
 void DisplaySetupTest::nearbyListAndPrune()
 {
-    Rig rig;
+    SetupRig rig;
     const QString thirdId = QStringLiteral("55:66:77:88:99:00");
     rig.hear(kitchenId, QStringLiteral("Zed"), -70);
     rig.hear(deskId, QStringLiteral("Alpha"));
@@ -453,7 +385,7 @@ void DisplaySetupTest::nearbyListAndPrune()
 
 void DisplaySetupTest::recentlyResetAndDismissed()
 {
-    Rig rig;
+    SetupRig rig;
     rig.hear(kitchenId, QStringLiteral("Lumasong A1B2"));
     rig.hear(deskId, QStringLiteral("Lumasong C3D4"));
     auto visible = [&] {
@@ -495,7 +427,7 @@ void DisplaySetupTest::recentlyResetAndDismissed()
 
 void DisplaySetupTest::connectAsksForTheSetupCharacteristics()
 {
-    Rig rig;
+    SetupRig rig;
     rig.central->calls.clear();
     rig.toForm();
     const QString id = kitchenId;
@@ -505,7 +437,7 @@ void DisplaySetupTest::connectAsksForTheSetupCharacteristics()
     QCOMPARE(rig.setup->target(), std::optional<NearbyDisplay>(NearbyDisplay{kitchenId, QStringLiteral("Lumasong A1B2")}));
 
     // Without the info characteristic, only the networks are read.
-    Rig bare;
+    SetupRig bare;
     bare.toConnecting();
     bare.central->calls.clear();
     Q_EMIT bare.central->connected(kitchenId);
@@ -516,7 +448,7 @@ void DisplaySetupTest::connectAsksForTheSetupCharacteristics()
     QCOMPARE(bare.central->calls, (QStringList{"services " + id, "characteristics " + id, "notify " + id + " 0005 on"}));
 
     // Answers from another peripheral are not ours.
-    Rig other;
+    SetupRig other;
     other.toConnecting();
     Q_EMIT other.central->connectFailed(deskId, QStringLiteral("nope"));
     Q_EMIT other.central->disconnected(deskId, {});
@@ -563,7 +495,7 @@ void DisplaySetupTest::networksAndInfo()
     QFETCH(QStringList, networks);
     QFETCH(QString, info);
 
-    Rig rig;
+    SetupRig rig;
     rig.toForm();
     for (const QByteArray &value : values)
         rig.value(value.startsWith("2:") ? DisplaySetup::infoUuid : DisplaySetup::networksUuid, value.mid(2));
@@ -590,7 +522,7 @@ void DisplaySetupTest::credentialsGoOutInPieces()
     QFETCH(int, writeLength);
     QFETCH(int, piece);
 
-    Rig rig;
+    SetupRig rig;
     rig.toForm();
     rig.central->writeLength = writeLength;
     rig.central->calls.clear();
@@ -615,7 +547,7 @@ void DisplaySetupTest::credentialsGoOutInPieces()
 
 void DisplaySetupTest::scanningStatusRereadsNetworks()
 {
-    Rig rig;
+    SetupRig rig;
     rig.toForm();
     rig.central->calls.clear();
     rig.status(R"({"state":"scanning"})");
@@ -664,7 +596,7 @@ void DisplaySetupTest::passwordSavedOnlyWhenJoined()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, saves);
 
-    Rig rig;
+    SetupRig rig;
     rig.toForm();
     for (const QString &step : steps) {
         if (step == QLatin1String("send"))
@@ -687,7 +619,7 @@ void DisplaySetupTest::passwordSavedOnlyWhenJoined()
 void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
 {
     // Undisturbed, the display is let go one second after it joined.
-    Rig rig;
+    SetupRig rig;
     rig.toDone();
     rig.central->calls.clear();
     rig.timers.advance(0.9);
@@ -698,7 +630,7 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
     QVERIFY(rig.setup->target());
 
     // "Set Up Another" and a new display picked within that second.
-    Rig quick;
+    SetupRig quick;
     quick.toDone();
     quick.timers.advance(0.3);
     quick.setup->backToPick();
@@ -715,7 +647,7 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
              QStringLiteral("The display did not answer over Bluetooth. Is it still in setup mode?"));
 
     // The same display connected again within the second.
-    Rig same;
+    SetupRig same;
     same.toDone();
     same.setup->backToPick();
     same.setup->connect({kitchenId, QStringLiteral("Lumasong A1B2")});
@@ -727,7 +659,7 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
 
 void DisplaySetupTest::lostConnectionStopsTheAnswerTimer()
 {
-    Rig rig;
+    SetupRig rig;
     rig.toJoining();
     Q_EMIT rig.central->disconnected(kitchenId, QStringLiteral("Remote user terminated connection"));
     const std::optional<QString> lost = rig.setup->problem();

@@ -4,9 +4,9 @@
 
 #include "bluezmock.h"
 #include "displaysetup.h"
-#include "privatebus.h"
 #include "qtblecentral.h"
 #include "recordingsecrets.h"
+#include "systembluez.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -33,7 +33,9 @@ struct Setup {
             central = made.get();
             return made;
         };
-        deps.secrets = &secrets;
+        deps.savePassword = [this](const QString &password, const QString &network) {
+            secrets.saveWiFiPassword(password, network);
+        };
         deps.feedAddress = [] { return feed; };
         setup = std::make_unique<DisplaySetup>(deps);
         QObject::connect(setup.get(), &DisplaySetup::phaseChanged, setup.get(), [this] {
@@ -76,28 +78,22 @@ private Q_SLOTS:
     void connectionRefused();
 
 private:
-    std::unique_ptr<PrivateBus> m_bus;
-    std::unique_ptr<BluezMock> m_mock;
+    std::unique_ptr<SystemBluez> m_bluez;
+    BluezMock *m_mock = nullptr;
 };
 
 void QtBleCentralTest::initTestCase()
 {
-    m_bus = std::make_unique<PrivateBus>();
-    QVERIFY(m_bus->isRunning());
-    // Before anything opens the system bus.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus->address().toUtf8());
-    // Qt Bluetooth learns the BlueZ version from the daemon's binary, which
-    // here is python; without a version it turns LE off.
-    qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
-    m_mock = std::make_unique<BluezMock>(*m_bus);
-    if (!m_mock->isRunning())
-        QSKIP(qPrintable(m_mock->whyNot()));
+    m_bluez = std::make_unique<SystemBluez>();
+    m_mock = m_bluez->mock();
+    if (!m_mock)
+        QSKIP(qPrintable(m_bluez->whyNot()));
 }
 
 void QtBleCentralTest::cleanupTestCase()
 {
-    m_mock.reset();
-    m_bus.reset();
+    m_mock = nullptr;
+    m_bluez.reset();
 }
 
 void QtBleCentralTest::followsTheAdapter()
