@@ -11,6 +11,11 @@
 #  4. whether the 1.5 s poll tick kept its cadence through all of it.
 #
 #   bench/feed_load.sh [seconds] [connections] [streams]
+#
+# FEED_LOAD_ROUNDS=n runs part 1 n times, lumasong and nginx taking turns, and
+# prints every round, the load average before it and the median ratio (the
+# machine's other work moves single figures a lot); FEED_LOAD_PUSH=0 leaves
+# out parts 2 and 3.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUMASONG_BUILD_DIR:-$root/build}
@@ -65,7 +70,8 @@ http {
   }
 }
 CONF
-nginx -c "$work/nginx.conf" -p "$work" &
+# Not holding the command pipe open: the end of its input ends the bench.
+nginx -c "$work/nginx.conf" -p "$work" 3>&- &
 pids+=($!)
 sleep 0.5
 
@@ -75,16 +81,28 @@ run_wrk() {
     awk '/Requests\/sec/ {rps=$2} $1=="99%" {p99=$2} END {print rps, p99}'
 }
 
-read -r feed_rps feed_p99 < <(run_wrk "http://127.0.0.1:$lport/now")
-read -r nginx_rps nginx_p99 < <(run_wrk "http://127.0.0.1:$nport/now")
-
 echo "body: $(wc -c < "$work/now.json") bytes, $connections connections, ${seconds}s each, connection per request"
-printf 'lumasong /now:          %10.0f requests/s, p99 %s\n' "$feed_rps" "$feed_p99"
-printf 'nginx (%s worker):       %10.0f requests/s, p99 %s\n' "${NGINX_WORKERS:-1}" "$nginx_rps" "$nginx_p99"
-python3 -c "print('ratio lumasong/nginx: %.2f' % ($feed_rps / $nginx_rps))"
+rounds=${FEED_LOAD_ROUNDS:-1}
+ratios=()
+for round in $(seq "$rounds"); do
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  read -r feed_rps feed_p99 < <(run_wrk "http://127.0.0.1:$lport/now")
+  read -r nginx_rps nginx_p99 < <(run_wrk "http://127.0.0.1:$nport/now")
+  [ "$rounds" -gt 1 ] && echo "round $round (load average $load before it):"
+  printf 'lumasong /now:          %10.0f requests/s, p99 %s\n' "$feed_rps" "$feed_p99"
+  printf 'nginx (%s worker):       %10.0f requests/s, p99 %s\n' "${NGINX_WORKERS:-1}" "$nginx_rps" "$nginx_p99"
+  ratio=$(python3 -c "print('%.2f' % ($feed_rps / $nginx_rps))")
+  echo "ratio lumasong/nginx: $ratio"
+  ratios+=("$ratio")
+done
+if [ "$rounds" -gt 1 ]; then
+  python3 -c "import statistics, sys; print('median ratio of %d rounds: %.2f' % (len(sys.argv) - 1, statistics.median(map(float, sys.argv[1:]))))" "${ratios[@]}"
+fi
 
-python3 "$root/bench/push_check.py" "$lport" "$feed_pid" "$work/commands" "$work/feed.out" latency 20
-python3 "$root/bench/push_check.py" "$lport" "$feed_pid" "$work/commands" "$work/feed.out" streams "$streams"
+if [ "${FEED_LOAD_PUSH:-1}" != 0 ]; then
+  python3 "$root/bench/push_check.py" "$lport" "$feed_pid" "$work/commands" "$work/feed.out" latency 20
+  python3 "$root/bench/push_check.py" "$lport" "$feed_pid" "$work/commands" "$work/feed.out" streams "$streams"
+fi
 
 exec 3>&- # the end of its input ends the bench, which then reports its tick
 wait "$feed_pid" 2>/dev/null || true

@@ -129,10 +129,11 @@ QByteArray FeedRouter::trackBody(const Track &track, bool ascii, const QString &
     const QDateTime now = m_parts.clock.now();
     const qint64 msecs = now.toMSecsSinceEpoch();
     RenderedTrack &last = m_lastTrack;
-    if (last.msecs != msecs || last.ascii != ascii || last.base != base || last.artworkPath != artworkPath
-        || !(last.track == track)) {
-        last = {track, ascii, base, artworkPath, msecs,
-                TrackRender::jsonBody(TrackRender::trackJSON(track, ascii, base, artworkPath, now))};
+    if (last.ascii != ascii || last.base != base || last.artworkPath != artworkPath || !(last.track == track))
+        last = {track, ascii, base, artworkPath, TrackRender::trackShape(track, ascii, base, artworkPath), -1, {}};
+    if (last.msecs != msecs) {
+        last.msecs = msecs;
+        last.body = TrackRender::trackBody(last.shape, now);
     }
     return last.body;
 }

@@ -2,6 +2,7 @@
 
 #include "httpserver.h"
 #include "track.h"
+#include "trackrender.h"
 
 #include <QHash>
 #include <optional>
@@ -83,13 +84,15 @@ private:
 
     Parts m_parts;
 
-    // The last track answer. Displays poll far more often than a track or the
-    // millisecond of "updated" changes, so most answers are this one again.
+    // The last track answer. Displays poll far more often than a track
+    // changes, and several times within one millisecond of "updated" under
+    // load, so most answers are this one again, or its shape with a new time.
     struct RenderedTrack {
         Track track;
         bool ascii = false;
         QString base;
         std::optional<QString> artworkPath;
+        TrackRender::TrackShape shape;
         qint64 msecs = -1;
         QByteArray body;
     };

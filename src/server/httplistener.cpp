@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,15 +49,27 @@ void HttpListener::listen()
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     m_clock.start();
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll >= 0) {
+        m_ready = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
+        connect(m_ready, &QSocketNotifier::activated, this, &HttpListener::serveReady);
+    }
     m_server = new HttpAcceptor(this);
     m_server->setMaxPendingConnections(std::max(30, m_limits.maxConnections));
 
     m_sweepTimer = new QTimer(this);
     m_sweepTimer->setInterval(std::clamp(m_limits.headTimeoutMs / 4, 10, 1000));
-    connect(m_sweepTimer, &QTimer::timeout, this, [this] { m_connections.sweep(m_clock.elapsed()); });
+    connect(m_sweepTimer, &QTimer::timeout, this, [this] {
+        m_connections.sweep(m_clock.elapsed());
+        updateWatches();
+    });
     m_sweepTimer->start();
 
     const QString number = QString::number(m_port);
+    if (m_epoll < 0) {
+        m_onState(false, QStringLiteral("Port ") + number + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)), 0);
+        return;
+    }
     if (m_server->listen(QHostAddress::Any, m_port)) {
         m_onState(true, QStringLiteral("Serving on port ") + number, m_server->serverPort());
         return;
@@ -74,21 +89,25 @@ void HttpListener::stopListening()
 void HttpListener::accept(int fd)
 {
     m_connections.accept(fd, m_clock.elapsed());
+    updateWatches();
 }
 
 void HttpListener::send(quint64 id, const QByteArray &bytes)
 {
     m_connections.answer(id, bytes);
+    updateWatches();
 }
 
 void HttpListener::hold(quint64 id)
 {
     m_connections.hold(id);
+    updateWatches();
 }
 
 void HttpListener::stream(quint64 id, const QByteArray &bytes)
 {
     m_connections.stream(id, bytes);
+    updateWatches();
 }
 
 void HttpListener::shutdown()
@@ -98,6 +117,49 @@ void HttpListener::shutdown()
     m_server = nullptr;
     delete m_sweepTimer;
     m_sweepTimer = nullptr;
+    delete m_ready;
+    m_ready = nullptr;
+    if (m_epoll >= 0)
+        ::close(m_epoll);
+    m_epoll = -1;
+}
+
+void HttpListener::serveReady()
+{
+    // Level-triggered: whatever is not served now is reported again.
+    epoll_event ready[64];
+    const int count = ::epoll_wait(m_epoll, ready, int(std::size(ready)), 0);
+    for (int i = 0; i < count; ++i) {
+        const quint64 id = ready[i].data.u64;
+        const quint32 events = ready[i].events;
+        // An earlier handler in this round may have closed it, or stopped watching.
+        const auto before = m_watches.constFind(id);
+        if (before != m_watches.constEnd() && (before->wanted & EPOLLIN) && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+            m_connections.readable(id);
+        const auto after = m_watches.constFind(id);
+        if (after != m_watches.constEnd() && (after->wanted & EPOLLOUT) && (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
+            m_connections.writable(id);
+    }
+    updateWatches();
+}
+
+void HttpListener::updateWatches()
+{
+    for (const quint64 id : std::as_const(m_changed)) {
+        const auto found = m_watches.find(id);
+        if (found == m_watches.end() || found->wanted == found->registered)
+            continue; // released (closing the descriptor left the set), or back as it was
+        epoll_event event{};
+        event.events = found->wanted;
+        event.data.u64 = id;
+        const int operation =
+            found->registered == 0 ? EPOLL_CTL_ADD : found->wanted == 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
+        ::epoll_ctl(m_epoll, operation, found->fd, &event);
+        found->registered = found->wanted;
+        if (found->wanted == 0)
+            m_watches.erase(found);
+    }
+    m_changed.clear();
 }
 
 qint64 HttpListener::receive(int fd, char *into, qint64 size)
@@ -127,23 +189,19 @@ qint64 HttpListener::transmit(int fd, const char *from, qint64 size)
 
 void HttpListener::watch(quint64 id, int fd, Readiness readiness, bool on)
 {
-    const auto found = m_notifiers.find(id);
-    if (!on && found == m_notifiers.end())
-        return;
-    Notifiers &notifiers = found == m_notifiers.end() ? m_notifiers[id] : *found;
-    const bool reading = readiness == Readiness::readable;
-    QSocketNotifier *&notifier = reading ? notifiers.reader : notifiers.writer;
-    if (!notifier) {
+    const quint32 bit = readiness == Readiness::readable ? EPOLLIN : EPOLLOUT;
+    auto found = m_watches.find(id);
+    if (found == m_watches.end()) {
         if (!on)
             return;
-        notifier = new QSocketNotifier(fd, reading ? QSocketNotifier::Read : QSocketNotifier::Write, this);
-        // By id, not by pointer: the table decides whether the connection still exists.
-        if (reading)
-            connect(notifier, &QSocketNotifier::activated, this, [this, id] { m_connections.readable(id); });
-        else
-            connect(notifier, &QSocketNotifier::activated, this, [this, id] { m_connections.writable(id); });
+        found = m_watches.insert(id, Watch{fd, 0, 0});
     }
-    notifier->setEnabled(on);
+    const quint32 wanted = on ? found->wanted | bit : found->wanted & ~bit;
+    if (wanted == found->wanted)
+        return;
+    if (found->wanted == found->registered)
+        m_changed.append(id);
+    found->wanted = wanted;
 }
 
 std::optional<QString> HttpListener::clientAddress(int fd)
@@ -170,11 +228,7 @@ void HttpListener::dropped(quint64 id)
 
 void HttpListener::release(quint64 id, int fd)
 {
-    const Notifiers notifiers = m_notifiers.take(id);
-    // Either may be the notifier whose signal is being handled right now.
-    if (notifiers.reader)
-        notifiers.reader->deleteLater();
-    if (notifiers.writer)
-        notifiers.writer->deleteLater();
+    // Closing the descriptor takes it out of the epoll set.
+    m_watches.remove(id);
     ::close(fd);
 }

@@ -40,8 +40,8 @@ private:
 
 // Lives on the server's network thread: accepts connections and serves them
 // over plain descriptors. What happens to each connection is the table's
-// business; this class makes the system calls, keeps the readiness notifiers,
-// hands heads on and writes the answers it is given.
+// business; this class makes the system calls, keeps the readiness watches in
+// one epoll set, hands heads on and writes the answers it is given.
 class HttpListener : public QObject, private ConnectionIo {
     Q_OBJECT
 public:
@@ -67,12 +67,20 @@ public:
 
 private:
     friend class HttpAcceptor;
-    struct Notifiers {
-        QSocketNotifier *reader = nullptr;
-        QSocketNotifier *writer = nullptr;
+    // What the table asked to be told about a descriptor, and what the epoll
+    // set has been told so far; the set is brought up to date once per event,
+    // so a watch that is set and dropped again within one costs no call, and
+    // one dropped just before its descriptor is closed neither.
+    struct Watch {
+        int fd = -1;
+        quint32 wanted = 0;
+        quint32 registered = 0;
     };
 
     void accept(int fd);
+    // Serves what the epoll set reports ready.
+    void serveReady();
+    void updateWatches();
 
     qint64 receive(int fd, char *into, qint64 size) override;
     qint64 transmit(int fd, const char *from, qint64 size) override;
@@ -90,6 +98,9 @@ private:
     HttpAcceptor *m_server = nullptr;
     QTimer *m_sweepTimer = nullptr;
     QElapsedTimer m_clock;
-    QHash<quint64, Notifiers> m_notifiers;
+    int m_epoll = -1;
+    QSocketNotifier *m_ready = nullptr; // on the epoll set
+    QHash<quint64, Watch> m_watches;
+    QList<quint64> m_changed; // ids whose watch differs from the set's
     ConnectionTable m_connections;
 };

@@ -1,7 +1,5 @@
 #include "httprequest.h"
 
-#include "textrules.h"
-
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
@@ -26,18 +24,55 @@ bool isLineBreak(QChar c)
     }
 }
 
-QStringList nonEmptyLines(const QString &text)
+// Calls `take` with each non-empty line, in order, until it returns false.
+template<typename Take>
+void forEachLine(QStringView text, Take take)
 {
-    QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i == text.size() || isLineBreak(text.at(i))) {
-            if (i > start)
-                lines.append(text.mid(start, i - start));
+            if (i > start && !take(text.sliced(start, i - start)))
+                return;
             start = i + 1;
         }
     }
-    return lines;
+}
+
+QStringView trimmed(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// Whether a header name, lower-cased, is `lowered`. Every head is read, so
+// ASCII names are compared in place; others take the full lower-casing.
+bool isHeaderName(QStringView name, QLatin1StringView lowered)
+{
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return name.toString().toLower() == lowered;
+    }
+    return name.compare(lowered, Qt::CaseInsensitive) == 0;
+}
+
+// The first two words of a line split at spaces.
+std::pair<QStringView, QStringView> firstTwoWords(QStringView line)
+{
+    QStringView words[2];
+    int found = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size() && found < 2; ++i) {
+        if (i == line.size() || line.at(i) == QLatin1Char(' ')) {
+            if (i > start)
+                words[found++] = line.sliced(start, i - start);
+            start = i + 1;
+        }
+    }
+    return {words[0], words[1]};
 }
 
 void readTarget(const QString &target, HttpRequest &request)
@@ -77,30 +112,34 @@ bool isAcceptableHost(const QString &value)
 HttpRequest parseText(const QString &text)
 {
     HttpRequest request;
-    const QStringList lines = nonEmptyLines(text);
-    if (lines.isEmpty())
-        return request;
-
-    const QStringList words = lines.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (!words.isEmpty())
-        request.method = words.at(0);
-    if (words.size() >= 2)
-        readTarget(words.at(1), request);
-
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
+    bool first = true;
+    forEachLine(text, [&](QStringView line) {
+        if (first) {
+            first = false;
+            const auto [method, target] = firstTwoWords(line);
+            if (!method.isEmpty())
+                request.method = method.toString();
+            if (!target.isEmpty())
+                readTarget(target.toString(), request);
+            return true;
+        }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0)
-            continue;
-        const QString name = TextRules::trimSpacesAndTabs(line.left(colon)).toLower();
-        const QString value = TextRules::trimSpacesAndTabs(line.mid(colon + 1));
-        if (name == QLatin1String("x-lumasong-display") || name == QLatin1String("x-lumasong-device"))
-            request.displayHeader = value;
-        else if (name == QLatin1String("host") && isAcceptableHost(value))
-            request.host = value;
-        else if (name == QLatin1String("if-none-match"))
-            request.ifNoneMatch = value;
-    }
+            return true;
+        const QStringView name = trimmed(line.first(colon));
+        const auto value = [&] { return trimmed(line.sliced(colon + 1)).toString(); };
+        if (isHeaderName(name, QLatin1StringView("x-lumasong-display"))
+            || isHeaderName(name, QLatin1StringView("x-lumasong-device"))) {
+            request.displayHeader = value();
+        } else if (isHeaderName(name, QLatin1StringView("host"))) {
+            const QString host = value();
+            if (isAcceptableHost(host))
+                request.host = host;
+        } else if (isHeaderName(name, QLatin1StringView("if-none-match"))) {
+            request.ifNoneMatch = value();
+        }
+        return true;
+    });
     return request;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QThread>
+#include <charconv>
 
 HttpServer::HttpServer(quint16 port, Handler handler, DisplayCallback onDisplay, StateCallback onStateChange,
                        QObject *parent)
@@ -83,19 +84,29 @@ QString HttpServer::reasonPhrase(int status)
 
 QByteArray HttpServer::frame(const HttpAnswer &answer, bool headOnly, const QByteArray &extraHeaders)
 {
+    // Built in one buffer: this runs for every answer.
+    const QByteArray type = answer.contentType.toUtf8();
+    char numbers[2][24];
+    const auto status = std::to_chars(numbers[0], numbers[0] + sizeof numbers[0], answer.status);
+    const auto length = std::to_chars(numbers[1], numbers[1] + sizeof numbers[1], answer.body.size());
     QByteArray bytes;
-    bytes.reserve(200 + extraHeaders.size() + (headOnly ? 0 : answer.body.size()));
-    bytes += "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status).toUtf8() + "\r\n";
-    bytes += "Content-Type: " + answer.contentType.toUtf8() + "\r\n";
-    bytes += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-    bytes += "Cache-Control: no-store\r\n"
-             "Access-Control-Allow-Origin: *\r\n"
-             "Server: Lumasong\r\n";
-    bytes += extraHeaders;
-    bytes += "Connection: close\r\n"
-             "\r\n";
+    bytes.reserve(200 + type.size() + extraHeaders.size() + (headOnly ? 0 : answer.body.size()));
+    bytes.append("HTTP/1.1 ")
+        .append(numbers[0], status.ptr - numbers[0])
+        .append(' ')
+        .append(reasonPhrase(answer.status).toLatin1())
+        .append("\r\nContent-Type: ")
+        .append(type)
+        .append("\r\nContent-Length: ")
+        .append(numbers[1], length.ptr - numbers[1])
+        .append("\r\nCache-Control: no-store\r\n"
+                "Access-Control-Allow-Origin: *\r\n"
+                "Server: Lumasong\r\n")
+        .append(extraHeaders)
+        .append("Connection: close\r\n"
+                "\r\n");
     if (!headOnly)
-        bytes += answer.body;
+        bytes.append(answer.body);
     return bytes;
 }
 
@@ -163,5 +174,17 @@ void HttpServer::answer(quint64 connection, const HttpRequest &request, const st
         answer.contentType = QStringLiteral("application/json");
         answer.body = QByteArrayLiteral("{\"error\":\"method not allowed\"}");
     }
-    finish(connection, frame(answer, head));
+    finish(connection, framed(answer, head));
+}
+
+QByteArray HttpServer::framed(const HttpAnswer &answer, bool headOnly)
+{
+    // Under load most answers are the one before again (the same track within
+    // the same millisecond); comparing is far cheaper than framing.
+    LastFrame &last = m_lastFrame;
+    if (answer.status != last.status || headOnly != last.headOnly || answer.body != last.body
+        || answer.contentType != last.contentType) {
+        last = {answer.body, answer.status, answer.contentType, headOnly, frame(answer, headOnly)};
+    }
+    return last.bytes;
 }

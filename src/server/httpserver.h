@@ -73,6 +73,8 @@ Q_SIGNALS:
 private:
     void reportState(bool ok, const QString &message, quint16 boundPort);
     void answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress);
+    // frame(), reusing the last bytes when the answer is the same shared body again.
+    QByteArray framed(const HttpAnswer &answer, bool headOnly);
 
     quint16 m_port;
     quint16 m_boundPort = 0;
@@ -83,4 +85,12 @@ private:
     Limits m_limits;
     QThread *m_thread = nullptr;
     HttpListener *m_listener = nullptr;
+    struct LastFrame {
+        QByteArray body;
+        int status = 0;
+        QString contentType;
+        bool headOnly = false;
+        QByteArray bytes;
+    };
+    LastFrame m_lastFrame;
 };

@@ -79,6 +79,13 @@ QJsonValue decimalNumber(double value, int places)
 }
 
 namespace {
+const QString updatedKey = QStringLiteral("updated");
+
+QJsonValue updatedValue(const QDateTime &now)
+{
+    return decimalNumber(now.toMSecsSinceEpoch() / 1000.0, 3);
+}
+
 QJsonValue optionalInt(const std::optional<int> &value)
 {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
@@ -123,7 +130,7 @@ QJsonObject trackJSON(const Track &track, bool ascii, const QString &base,
     o.insert(QStringLiteral("volume"), optionalInt(track.volume));
     o.insert(QStringLiteral("artwork_url"),
              artworkPath ? QJsonValue(base + *artworkPath) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("updated"), decimalNumber(now.toMSecsSinceEpoch() / 1000.0, 3));
+    o.insert(updatedKey, updatedValue(now));
     return o;
 }
 
@@ -134,6 +141,28 @@ QByteArray jsonBody(const QJsonValue &value)
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     return QByteArrayLiteral("{}");
+}
+
+TrackShape trackShape(const Track &track, bool ascii, const QString &base, const std::optional<QString> &artworkPath)
+{
+    // Rendered with "updated" at 0, written as a lone digit. Inside strings the
+    // writer escapes every quote, so "updated": with a bare quote is the member.
+    const QByteArray body = jsonBody(trackJSON(track, ascii, base, artworkPath, QDateTime::fromMSecsSinceEpoch(0)));
+    const QByteArray member = '"' + updatedKey.toLatin1() + "\":";
+    const qsizetype at = body.indexOf(member + '0') + member.size();
+    return {body.left(at), body.mid(at + 1)};
+}
+
+QByteArray trackBody(const TrackShape &shape, const QDateTime &now)
+{
+    // The number as the writer puts it: alone in an object, between its key and the closing brace.
+    const QByteArray alone = jsonBody(QJsonObject{{updatedKey, updatedValue(now)}});
+    const qsizetype start = updatedKey.size() + 4;
+    const QByteArrayView number = QByteArrayView(alone).sliced(start, alone.size() - start - 1);
+    QByteArray body;
+    body.reserve(shape.before.size() + number.size() + shape.after.size());
+    body.append(shape.before).append(number).append(shape.after);
+    return body;
 }
 
 } // namespace TrackRender

@@ -21,4 +21,14 @@ QJsonObject trackJSON(const Track &track, bool ascii, const QString &base,
                       const std::optional<QString> &artworkPath, const QDateTime &now);
 // The feed's JSON writer: compact, keys sorted, "/" not escaped.
 QByteArray jsonBody(const QJsonValue &value);
+
+// A track's JSON body around its "updated" member, which alone moves with the
+// clock: rendered once per track, filled in per request.
+struct TrackShape {
+    QByteArray before; // up to and with "updated":
+    QByteArray after;
+};
+TrackShape trackShape(const Track &track, bool ascii, const QString &base, const std::optional<QString> &artworkPath);
+// The same bytes as jsonBody(trackJSON(…, now)).
+QByteArray trackBody(const TrackShape &shape, const QDateTime &now);
 }

@@ -91,15 +91,20 @@ void ConnectionTableTest::answerFromWithinTheHandOff_data()
 {
     QTest::addColumn<qint64>("window");
     QTest::addColumn<bool>("inOnePiece");
-    QTest::newRow("whole answer at once, head at accept") << ConnectionScript::unlimited << true;
-    QTest::newRow("whole answer at once, head after a wait") << ConnectionScript::unlimited << false;
-    QTest::newRow("answer blocks, head after a wait") << qint64(0) << false;
+    QTest::addColumn<bool>("lateCalls");
+    QTest::newRow("whole answer at once, head at accept") << ConnectionScript::unlimited << true << false;
+    QTest::newRow("whole answer at once, head after a wait") << ConnectionScript::unlimited << false << false;
+    QTest::newRow("answer blocks, head after a wait") << qint64(0) << false << false;
+    // The answer is the last word: a hold, a stream or a second answer that
+    // come while it is still going out change nothing, and nothing is reported gone.
+    QTest::newRow("answer blocks, then a hold and a second answer") << qint64(0) << true << true;
 }
 
 void ConnectionTableTest::answerFromWithinTheHandOff()
 {
     QFETCH(qint64, window);
     QFETCH(bool, inOnePiece);
+    QFETCH(bool, lateCalls);
 
     World world;
     const int client = world.connect();
@@ -113,9 +118,17 @@ void ConnectionTableTest::answerFromWithinTheHandOff()
     }
     QVERIFY(world.peer(client).handedOff);
     QCOMPARE(world.peer(client).released, window != 0);
+    if (lateCalls) {
+        world.hold(client);
+        world.stream(client, 5);
+        world.answer(client, 40);
+        world.pause(ConnectionScript::headTimeoutMs);
+        QVERIFY(!world.peer(client).released);
+    }
     world.setWindow(client, 7); // the client takes it in small bites
     world.setWindow(client, ConnectionScript::unlimited);
     QVERIFY(world.peer(client).released);
+    QVERIFY(!world.peer(client).dropped);
     QCOMPARE(world.peer(client).received, *world.peer(client).answer);
     world.stop();
     VERIFY_NO_PROBLEMS(world.problems());
@@ -321,7 +334,8 @@ void ConnectionTableTest::replayCorpus()
     QFETCH(QString, path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    VERIFY_NO_PROBLEMS(ConnectionScript::run(file.readAll()));
+    const QStringList problems = ConnectionScript::run(file.readAll());
+    VERIFY_NO_PROBLEMS(problems);
 }
 
 QTEST_GUILESS_MAIN(ConnectionTableTest)

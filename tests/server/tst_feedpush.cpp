@@ -264,16 +264,25 @@ void FeedPushTest::eventStreamSendsEveryChangeAndKeepsAlive()
 void FeedPushTest::vanishingClientsAreDropped_data()
 {
     QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("form");
     QTest::addColumn<bool>("reset");
-    QTest::newRow("poll, reset") << QByteArray("/now?wait=30&since=%1") << true;
-    QTest::newRow("poll, half-close") << QByteArray("/text?wait=30&since=%1") << false;
-    QTest::newRow("stream, reset") << QByteArray("/events") << true;
-    QTest::newRow("stream, half-close") << QByteArray("/events?ascii=1") << false;
+    QTest::newRow("poll, reset") << QByteArray("/now?wait=30&since=%1") << QByteArray("plain") << true;
+    QTest::newRow("poll, half-close") << QByteArray("/text?wait=30&since=%1") << QByteArray("plain") << false;
+    QTest::newRow("stream, reset") << QByteArray("/events") << QByteArray("plain") << true;
+    QTest::newRow("stream, half-close") << QByteArray("/events?ascii=1") << QByteArray("plain") << false;
+    QTest::newRow("poll, second request behind it, half-close")
+        << QByteArray("/now?wait=30&since=%1") << QByteArray("pipelined") << false;
+    QTest::newRow("stream, second request behind it, reset")
+        << QByteArray("/events") << QByteArray("pipelined") << true;
+    QTest::newRow("poll, head cut at its limit, half-close")
+        << QByteArray("/now?wait=30&since=%1") << QByteArray("head limit") << false;
+    QTest::newRow("stream, head cut at its limit, reset") << QByteArray("/events") << QByteArray("head limit") << true;
 }
 
 void FeedPushTest::vanishingClientsAreDropped()
 {
     QFETCH(QByteArray, target);
+    QFETCH(QByteArray, form);
     QFETCH(bool, reset);
     Push feed;
     Client first(feed.port(), get("/now?wait=0"));
@@ -282,7 +291,13 @@ void FeedPushTest::vanishingClientsAreDropped()
     QVERIFY(second.waitForClose());
     const QByteArray revision = (target.startsWith("/text") ? second : first).etag();
 
-    Client leaving(feed.port(), get(target.replace("%1", revision.mid(1, revision.size() - 2))));
+    target.replace("%1", revision.mid(1, revision.size() - 2));
+    QByteArray request = get(target);
+    if (form == "pipelined")
+        request += get("/now?wait=30&since=" + target) + get("/health");
+    else if (form == "head limit") // no blank line: the limit ends the head, the rest is thrown away
+        request = "GET " + target + " HTTP/1.1\r\nX-Fill: " + QByteArray(HttpHead::maxHeadBytes + 3000, 'f');
+    Client leaving(feed.port(), request);
     Client staying(feed.port(), get("/events"));
     QVERIFY(feed.heldBecomes(2));
     reset ? leaving.reset() : leaving.halfClose();

@@ -50,6 +50,12 @@ void HttpRequestTest::parse_data()
     QTest::addRow("odd line breaks") << QString("POST /text HTTP/1.1") + QChar(0x2028) + "Host: h" + QChar(0x0085)
                                     << "POST" << "/text" << Query{} << "h";
     QTest::addRow("empty path") << "GET ?x=1 HTTP/1.1\r\n\r\n" << "GET" << "/" << Query{{"x", "1"}} << "";
+    QTest::addRow("header name in mixed case") << "GET / HTTP/1.1\r\nhOsT: b\r\n\r\n" << "GET" << "/" << Query{} << "b";
+    // Lower-casing, not case folding: a long s is no s.
+    QTest::addRow("look-alike header name") << QString("GET / HTTP/1.1\r\nHo") + QChar(0x017F) + "t: b\r\n\r\n" << "GET"
+                                            << "/" << Query{} << "";
+    QTest::addRow("words split by several spaces") << "  HEAD   /text?a=1    HTTP/1.1 extra\r\n\r\n" << "HEAD" << "/text"
+                                                   << Query{{"a", "1"}} << "";
 }
 
 void HttpRequestTest::parse()

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void emptyTrackHasEveryMemberAsNullOrDefault();
     void asciiRequestFoldsTextsButNotSourceOrState();
     void writerOutput();
+    void shapeFilledPerRequestMatchesAFullRender_data();
+    void shapeFilledPerRequestMatchesAFullRender();
 };
 
 void TrackRenderTest::line_data()
@@ -178,6 +180,40 @@ void TrackRenderTest::writerOutput()
 {
     QCOMPARE(jsonBody(QJsonObject{{"b", "a/b"}, {"a", "ü"}}), QByteArray("{\"a\":\"ü\",\"b\":\"a/b\"}"));
     QCOMPARE(jsonBody(QJsonValue(3)), QByteArray("{}"));
+}
+
+// The shape is rendered once per track and "updated" spliced in per request;
+// the bytes must be those of a whole render at that moment, whatever the
+// texts hold and however the writer puts the time.
+void TrackRenderTest::shapeFilledPerRequestMatchesAFullRender_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("ascii");
+    QTest::addColumn<qint64>("msecs");
+    QTest::newRow("plain, milliseconds") << "Bohemian Rhapsody" << false << qint64(1700000000123);
+    QTest::newRow("whole second") << "Bohemian Rhapsody" << false << qint64(1700000000000);
+    QTest::newRow("tenths") << "Bohemian Rhapsody" << true << qint64(1700000000100);
+    QTest::newRow("epoch") << "Bohemian Rhapsody" << false << qint64(0);
+    QTest::newRow("title that looks like the member") << "\"updated\":0,\"x\"" << false << qint64(1700000000999);
+    QTest::newRow("accents, folded") << "Für \"updated\":0 Élise" << true << qint64(1765432109876);
+}
+
+void TrackRenderTest::shapeFilledPerRequestMatchesAFullRender()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, ascii);
+    QFETCH(qint64, msecs);
+    Track t = Track::empty(SourceID::roon);
+    t.state = "playing";
+    t.title = title;
+    t.zone = "updated";
+    t.volume = 40;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+    const TrackShape shape = trackShape(t, ascii, "http://h:1", QString("/artwork?id=1"));
+    QCOMPARE(trackBody(shape, now), jsonBody(trackJSON(t, ascii, "http://h:1", QString("/artwork?id=1"), now)));
+    // The same shape serves the next moment too.
+    const QDateTime later = now.addMSecs(1);
+    QCOMPARE(trackBody(shape, later), jsonBody(trackJSON(t, ascii, "http://h:1", QString("/artwork?id=1"), later)));
 }
 
 QTEST_GUILESS_MAIN(TrackRenderTest)

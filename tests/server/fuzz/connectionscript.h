@@ -254,7 +254,10 @@ public:
         if (client.has_value() != request.displayHeader.has_value())
             problem(QStringLiteral("connection %1: client address without a display header or the reverse").arg(id));
         if (p->answerInline) {
+            // The main thread's last word on it, as much as answer() is.
             p->answer = answerFor(int(p->taken.size() % 300));
+            p->finished = true;
+            p->answeredAt = m_now;
             m_table.answer(id, *p->answer);
         }
     }
