@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# How long a change in a real local MPRIS player takes to show in "/now".
+# How long a change in a real source takes to show in "/now", and to reach a
+# client held in a long poll and a client on "/events" of the real binary.
 #
 # For each installed player (mpv with mpv-mpris, VLC, mpd with mpDris2) it
 # starts a private session bus, the player with two tagged tones, and a
-# headless lumasong on a loopback port; then skips tracks and seeks in the
-# player over D-Bus and times each until "/now" shows it.
+# headless lumasong on a loopback port; then seeks in the player over D-Bus
+# and times each until "/now" shows it, and skips tracks while
+# bench/push_latency.py watches "/now", a held long poll and "/events".
+# The same push figures for Roon: the fake Roon Core program (built with the
+# tests) on 127.0.0.1 as the Core lumasong is set to, changing tracks on command.
 # Usage: bench/player_latency.sh [build-dir] [rounds]   (default: build, 20)
 # As root it runs in a network namespace of its own with only loopback; VLC
 # refuses to run as root, so it runs as the user lumasong-player (made by
@@ -15,6 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 rounds=${2:-20}
 binary=$build/src/app/lumasong
+fake_core=$build/tests/peers/fakerooncore
 
 if [ "$(id -u)" -eq 0 ] && [ -z "${LUMASONG_BENCH_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   export LUMASONG_BENCH_NETNS=1
@@ -44,11 +49,9 @@ for t in A B; do
   chmod 644 "$work/$t.flac"
 done
 
-# One run: a bus, the player (started by the function named in $2), lumasong, the figures.
-measure() {
-  local name=$1 start_player=$2 dest=$3
-  local dir=$work/$name
-  mkdir -p "$dir" && chmod 755 "$dir"
+# A private session bus in $1 for the player and lumasong.
+start_bus() {
+  local dir=$1
   cat >"$dir/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -66,18 +69,63 @@ CONF
   dbus-daemon --config-file="$dir/bus.conf" --fork --print-address=1 --print-pid=1 >"$dir/bus.out"
   export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$dir/bus.out")
   pids+=("$(sed -n 2p "$dir/bus.out")")
-  "$start_player" "$dir"
+}
 
-  local port
+# A headless lumasong with its files in $1, further settings lines in $2;
+# sets $port.
+start_lumasong() {
+  local dir=$1 extra=${2:-}
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   mkdir -p "$dir/config/Lumasong" "$dir/data" "$dir/runtime"
-  printf '[General]\nport=%s\nspotifyEnabled=false\nupdateFeedURL=http://127.0.0.1:9/appcast.xml\nfirmwareManifestURL=http://127.0.0.1:9/m.json\nfirmwareManifestURL.oled=http://127.0.0.1:9/o.json\n' \
-    "$port" >"$dir/config/Lumasong/Lumasong.conf"
+  printf '[General]\nport=%s\nspotifyEnabled=false\nupdateFeedURL=http://127.0.0.1:9/appcast.xml\nfirmwareManifestURL=http://127.0.0.1:9/m.json\nfirmwareManifestURL.oled=http://127.0.0.1:9/o.json\n%s' \
+    "$port" "$extra" >"$dir/config/Lumasong/Lumasong.conf"
   XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data XDG_RUNTIME_DIR=$dir/runtime HOME=$dir \
     "$binary" --headless >"$dir/app.log" 2>&1 &
   pids+=($!)
+}
 
-  python3 - "$name" "$port" "$rounds" "$dest" <<'PY' || { echo "$name: no figures; lumasong said:"; tail -5 "$dir/app.log"; }
+stop_all() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  pids=()
+  sleep 0.3
+}
+
+# Waits until "/now" on $port shows a playing track whose title starts with $1.
+wait_for_track() {
+  python3 - "$port" "$1" <<'PY'
+import http.client, json, sys, time
+port, prefix = int(sys.argv[1]), sys.argv[2]
+end = time.monotonic() + 20
+while time.monotonic() < end:
+    try:
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=2)
+        c.request("GET", "/now")
+        now = json.loads(c.getresponse().read())
+        if now.get("title", "").startswith(prefix) and now.get("state") == "playing":
+            sys.exit(0)
+    except (OSError, ValueError):
+        pass
+    time.sleep(0.05)
+sys.exit(1)
+PY
+}
+
+# One player: a bus, the player (started by the function named in $2),
+# lumasong, the figures.
+measure() {
+  local name=$1 start_player=$2 dest=$3
+  local dir=$work/$name
+  mkdir -p "$dir" && chmod 755 "$dir"
+  start_bus "$dir"
+  "$start_player" "$dir"
+  start_lumasong "$dir"
+  if ! wait_for_track "Tone "; then
+    echo "$name: the player's track never showed in /now; lumasong said:"; tail -5 "$dir/app.log"
+    stop_all
+    return
+  fi
+
+  python3 - "$name" "$port" "$rounds" "$dest" <<'PY' || echo "$name: no seek figures"
 import http.client, json, subprocess, sys, time
 name, port, rounds, dest = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 
@@ -103,10 +151,6 @@ def wait_for(test, limit=5.0):
         time.sleep(0.002)
     return (time.monotonic() - start) * 1000
 
-if wait_for(lambda n: n.get("title", "").startswith("Tone ") and n.get("state") == "playing", 20) is None:
-    print(f"{name}: the player's track never showed in /now", file=sys.stderr)
-    sys.exit(1)
-
 def report(what, figures):
     if not figures:
         print(f"{name}: {what}: no change showed within 5 s")
@@ -115,15 +159,7 @@ def report(what, figures):
     print(f"{name}: {what} over {len(figures)} rounds: min {figures[0]:.0f} ms, "
           f"median {figures[len(figures) // 2]:.0f} ms, max {figures[-1]:.0f} ms")
 
-changes, seeks = [], []
-for _ in range(rounds):
-    current = now().get("title", "")
-    start = time.monotonic()
-    send("Next")
-    took = wait_for(lambda n: n.get("title", "") not in ("", current))
-    if took is not None:
-        changes.append(took)
-    time.sleep(0.3)
+seeks = []
 for i in range(rounds):
     target = 300 if i % 2 == 0 else 100
     send("Seek", "int64:%d" % ((target - now().get("position", 0)) * 1000000))
@@ -131,12 +167,34 @@ for i in range(rounds):
     if took is not None:
         seeks.append(took)
     time.sleep(0.3)
-report("track change to /now", changes)
 report("seek to /now", seeks)
 PY
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  pids=()
-  sleep 0.3
+  python3 "$root/bench/push_latency.py" "$name" "$port" "$rounds" mpris "$dest" || echo "$name: no push figures"
+  stop_all
+}
+
+# Roon: the fake Core on 127.0.0.1, taking "play <title>" lines on a pipe.
+measure_roon() {
+  local dir=$work/roon
+  mkdir -p "$dir"
+  start_bus "$dir"
+  mkfifo "$dir/commands"
+  exec 3<>"$dir/commands" # keeps the Core's input open between writers
+  "$fake_core" --loopback-only --commands <"$dir/commands" >"$dir/core.out" 3>&- &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q LISTENING "$dir/core.out" 2>/dev/null && break; sleep 0.05; done
+  local core_port
+  core_port=$(sed -n 's/^LISTENING //p' "$dir/core.out")
+  [ -n "$core_port" ] || { echo "roon: the fake Core did not start"; exec 3>&-; stop_all; return; }
+  echo "play Bench start" >&3
+  start_lumasong "$dir" "$(printf 'musicEnabled=false\nroonEnabled=true\nroonCore=127.0.0.1:%s\n' "$core_port")"
+  if wait_for_track "Bench "; then
+    python3 "$root/bench/push_latency.py" roon "$port" "$rounds" roon "$dir/commands" || echo "roon: no push figures"
+  else
+    echo "roon: the Core's track never showed in /now; lumasong said:"; tail -5 "$dir/app.log"
+  fi
+  exec 3>&-
+  stop_all
 }
 
 start_mpv() {
@@ -196,4 +254,5 @@ fi
 if command -v mpd >/dev/null && command -v mpDris2 >/dev/null; then
   measure mpd start_mpd org.mpris.MediaPlayer2.mpd; measured=1
 fi
-[ "$measured" -eq 1 ] || { echo "no player installed (mpv, vlc, mpd + mpdris2)" >&2; exit 1; }
+[ "$measured" -eq 1 ] || echo "no player installed (mpv, vlc, mpd + mpdris2)" >&2
+if [ -x "$fake_core" ]; then measure_roon; else echo "roon: left out (build the fakerooncore target)"; fi
