@@ -9,7 +9,8 @@
 # bench/push_latency.py watches "/now", a held long poll and "/events".
 # The same push figures for Roon: the fake Roon Core program (built with the
 # tests) on 127.0.0.1 as the Core lumasong is set to, changing tracks on command.
-# Usage: bench/player_latency.sh [build-dir] [rounds]   (default: build, 20)
+# Usage: bench/player_latency.sh [build-dir] [rounds] [sources]
+#   (default: build, 20, "mpv vlc mpd roon")
 # As root it runs in a network namespace of its own with only loopback; VLC
 # refuses to run as root, so it runs as the user lumasong-player (made by
 # scripts/setup.sh) and is left out when that user does not exist.
@@ -18,12 +19,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 rounds=${2:-20}
+sources=${3:-mpv vlc mpd roon}
 binary=$build/src/app/lumasong
 fake_core=$build/tests/peers/fakerooncore
 
 if [ "$(id -u)" -eq 0 ] && [ -z "${LUMASONG_BENCH_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   export LUMASONG_BENCH_NETNS=1
-  exec unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$0" "$build" "$rounds"
+  exec unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$0" "$build" "$rounds" "$sources"
 fi
 
 for tool in dbus-daemon dbus-send sox metaflac python3; do
@@ -95,7 +97,7 @@ wait_for_track() {
   python3 - "$port" "$1" <<'PY'
 import http.client, json, sys, time
 port, prefix = int(sys.argv[1]), sys.argv[2]
-end = time.monotonic() + 20
+end, now = time.monotonic() + 20, {}
 while time.monotonic() < end:
     try:
         c = http.client.HTTPConnection("127.0.0.1", port, timeout=2)
@@ -106,6 +108,7 @@ while time.monotonic() < end:
     except (OSError, ValueError):
         pass
     time.sleep(0.05)
+print("last /now: %s" % json.dumps(now))
 sys.exit(1)
 PY
 }
@@ -242,17 +245,20 @@ PY
   pids+=($!)
 }
 
+wanted() { [[ " $sources " == *" $1 "* ]]; }
 measured=0
-if command -v mpv >/dev/null; then measure mpv start_mpv org.mpris.MediaPlayer2.mpv; measured=1; fi
-if command -v cvlc >/dev/null; then
+if wanted mpv && command -v mpv >/dev/null; then measure mpv start_mpv org.mpris.MediaPlayer2.mpv; measured=1; fi
+if wanted vlc && command -v cvlc >/dev/null; then
   if [ "$(id -u)" -ne 0 ] || id lumasong-player >/dev/null 2>&1; then
     measure vlc start_vlc org.mpris.MediaPlayer2.vlc; measured=1
   else
     echo "vlc: left out (as root it needs the user lumasong-player; run scripts/setup.sh)"
   fi
 fi
-if command -v mpd >/dev/null && command -v mpDris2 >/dev/null; then
+if wanted mpd && command -v mpd >/dev/null && command -v mpDris2 >/dev/null; then
   measure mpd start_mpd org.mpris.MediaPlayer2.mpd; measured=1
 fi
-[ "$measured" -eq 1 ] || echo "no player installed (mpv, vlc, mpd + mpdris2)" >&2
-if [ -x "$fake_core" ]; then measure_roon; else echo "roon: left out (build the fakerooncore target)"; fi
+if wanted roon; then
+  if [ -x "$fake_core" ]; then measure_roon; measured=1; else echo "roon: left out (build the fakerooncore target)"; fi
+fi
+[ "$measured" -eq 1 ] || { echo "nothing measured: no player installed (mpv, vlc, mpd + mpdris2) or chosen" >&2; exit 1; }

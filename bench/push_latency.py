@@ -144,12 +144,15 @@ def one_change(sel, stream, round_number):
     old = now.get("title", "")
     is_new = lambda track: track.get("title", "") not in ("", old)
     held = Exchange(sel, "/now?wait=30&since=" + etag, "long poll")
-    # Held by then; an answer before the change would be a fault in the feed.
+    # Held by then. A player may still report something of the last change
+    # (a position, a state); the client then waits on the newer revision.
     deadline = time.monotonic() + 0.05
     while time.monotonic() < deadline:
         for key, events in sel.select(timeout=max(0.0, deadline - time.monotonic())):
             if key.data is held and held.ready(events):
-                raise SystemExit("%s: a long poll was answered with no change" % name)
+                etag, track = split_answer(held.data)
+                old = track.get("title", "") or old
+                held = Exchange(sel, "/now?wait=30&since=" + etag, "long poll")
             if key.data is stream:
                 key.data.ready(events)
 
