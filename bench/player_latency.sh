@@ -124,6 +124,8 @@ measure() {
   start_lumasong "$dir"
   if ! wait_for_track "Tone "; then
     echo "$name: the player's track never showed in /now; lumasong said:"; tail -5 "$dir/app.log"
+    echo "$name: the player itself says: $(dbus-send --session --print-reply --dest="$dest" /org/mpris/MediaPlayer2 \
+      org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus 2>&1 | tail -1)"
     stop_all
     return
   fi
