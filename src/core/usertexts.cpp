@@ -35,14 +35,20 @@ QString bluetoothUnsupported()
 
 QString bluetoothNotAllowed()
 {
-    return QStringLiteral("Lumasong may not use Bluetooth. Check that the bluetooth service runs and that "
-                          "your user may use it (on many systems: the bluetooth group).");
+    return QStringLiteral("Lumasong may not use Bluetooth. Add your user to the \"bluetooth\" group "
+                          "(sudo usermod -aG bluetooth $USER) and log in again.");
 }
 
 QString bluetoothOff()
 {
-    return QStringLiteral("Bluetooth is off. Turn it on to find new displays (in the desktop's Bluetooth "
-                          "settings, or with: bluetoothctl power on).");
+    return QStringLiteral(
+        "Bluetooth is off. Turn it on in the system settings or with \"bluetoothctl power on\" to find new displays.");
+}
+
+QString bluetoothServiceMissing()
+{
+    return QStringLiteral("The Bluetooth service (BlueZ) is not running. Start it with \"sudo systemctl start "
+                          "bluetooth\" to find new displays.");
 }
 
 QString plexTokenHint(const QString &location)
@@ -93,6 +99,7 @@ QList<Entry> all()
         {QStringLiteral("bluetoothUnsupported"), bluetoothUnsupported()},
         {QStringLiteral("bluetoothNotAllowed"), bluetoothNotAllowed()},
         {QStringLiteral("bluetoothOff"), bluetoothOff()},
+        {QStringLiteral("bluetoothServiceMissing"), bluetoothServiceMissing()},
         {QStringLiteral("plexTokenHint"), plexTokenHint(keyring)},
         {QStringLiteral("wifiPasswordHint"), wifiPasswordHint(keyring, QStringLiteral("Home"))},
         {QStringLiteral("localPlayersNote"), localPlayersNote(musicPlayerFallback())},

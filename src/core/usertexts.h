@@ -23,6 +23,7 @@ QString playerError(qint64 number);
 QString bluetoothUnsupported();
 QString bluetoothNotAllowed();
 QString bluetoothOff();
+QString bluetoothServiceMissing();
 // Where a secret is kept: location is "the keyring" or a file's path.
 QString plexTokenHint(const QString &location);
 // network: the one chosen, named in the command that shows its password.

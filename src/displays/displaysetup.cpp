@@ -1,6 +1,7 @@
 #include "displaysetup.h"
 
 #include "secrettext.h"
+#include "usertexts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,16 +11,6 @@
 #include <climits>
 
 namespace {
-const QString noAdapterText = QStringLiteral("This computer has no Bluetooth LE adapter.");
-const QString unauthorizedText = QStringLiteral(
-    "Lumasong may not use Bluetooth. Add your user to the \"bluetooth\" group "
-    "(sudo usermod -aG bluetooth $USER) and log in again.");
-const QString poweredOffText = QStringLiteral(
-    "Bluetooth is off. Turn it on in the system settings or with \"bluetoothctl power on\" to find new displays.");
-const QString noServiceText = QStringLiteral(
-    "The Bluetooth service (BlueZ) is not running. Start it with \"sudo systemctl start bluetooth\" "
-    "to find new displays.");
-
 const QString connectSilentText = QStringLiteral("The display did not answer over Bluetooth. Is it still in setup mode?");
 const QString joinSilentText = QStringLiteral(
     "No answer from the display. Check that it shows the setup screen and try again.");
@@ -114,16 +105,16 @@ void DisplaySetup::onState(BleCentral::State state)
 {
     switch (state) {
     case BleCentral::State::Unsupported:
-        setBluetoothProblem(noAdapterText);
+        setBluetoothProblem(UserTexts::bluetoothUnsupported());
         break;
     case BleCentral::State::Unauthorized:
-        setBluetoothProblem(unauthorizedText);
+        setBluetoothProblem(UserTexts::bluetoothNotAllowed());
         break;
     case BleCentral::State::PoweredOff:
-        setBluetoothProblem(poweredOffText);
+        setBluetoothProblem(UserTexts::bluetoothOff());
         break;
     case BleCentral::State::NoService:
-        setBluetoothProblem(noServiceText);
+        setBluetoothProblem(UserTexts::bluetoothServiceMissing());
         break;
     case BleCentral::State::PoweredOn:
         setBluetoothProblem(std::nullopt);
