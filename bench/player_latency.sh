@@ -237,11 +237,26 @@ CONF
   pids+=($!)
   for _ in $(seq 100); do [ -S "$dir/mpd.socket" ] && break; sleep 0.05; done
   python3 - "$dir/mpd.socket" "$work" <<'PY'
-import socket, sys
+import socket, sys, time
 s = socket.socket(socket.AF_UNIX)
 s.connect(sys.argv[1])
 s.recv(100)
-s.sendall(("repeat 1\nadd \"file://%s/A.flac\"\nadd \"file://%s/B.flac\"\nplay\nclose\n" % (sys.argv[2], sys.argv[2])).encode())
+# Files inside the music directory are looked up in mpd's database, which it
+# fills only after start-up: until then it answers "No such song".
+commands = ("command_list_begin\nclear\nrepeat 1\nadd \"file://%s/A.flac\"\nadd \"file://%s/B.flac\"\n"
+            "play\ncommand_list_end\n" % (sys.argv[2], sys.argv[2])).encode()
+deadline = time.monotonic() + 30
+while True:
+    s.sendall(commands)
+    answer = b""
+    while not answer.endswith(b"OK\n") and b"ACK" not in answer:
+        answer += s.recv(4096)
+    if b"No such song" not in answer or time.monotonic() > deadline:
+        break
+    time.sleep(0.1)
+if not answer.endswith(b"OK\n"):
+    print("mpd did not take the files: %s" % answer.decode(errors="replace").strip(), file=sys.stderr)
+s.sendall(b"close\n")
 PY
   MPD_HOST=$dir/mpd.socket HOME=$dir mpDris2 >/dev/null 2>&1 &
   pids+=($!)

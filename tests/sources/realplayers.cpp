@@ -159,14 +159,22 @@ bool MpdPlayer::start(const QStringList &files)
         return false;
     }
     control.readAll(); // the greeting
-    QByteArray commands = "command_list_begin\n";
+    QByteArray commands = "command_list_begin\nclear\n"; // an attempt cut short may have queued some
     for (const QString &file : files)
         commands += "add \"file://" + QFileInfo(file).absoluteFilePath().toUtf8() + "\"\n";
     commands += "play 0\ncommand_list_end\n";
-    control.write(commands);
+    // Files inside the music directory are looked up in mpd's database, which
+    // it fills only after start-up: until then it answers "No such song".
     QByteArray answer;
-    while (!answer.contains("OK\n") && !answer.contains("ACK") && control.waitForReadyRead(5000))
-        answer += control.readAll();
+    timer.restart();
+    do {
+        if (!answer.isEmpty())
+            QThread::msleep(100);
+        answer.clear();
+        control.write(commands);
+        while (!answer.contains("OK\n") && !answer.contains("ACK") && control.waitForReadyRead(5000))
+            answer += control.readAll();
+    } while (answer.contains("No such song") && timer.elapsed() < 30000);
     if (!answer.endsWith("OK\n")) {
         qWarning("mpd did not take the files: %s", answer.constData());
         return false;
