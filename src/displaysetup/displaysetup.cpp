@@ -42,10 +42,10 @@ std::optional<qint64> jsonInteger(const QJsonValue &value)
 DisplaySetup::DisplaySetup(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_timers(m_deps.timers ? *m_deps.timers : TimerFactory::system())
-    , m_answerTimer(m_timers.makeTimer())
-    , m_doneTimer(m_timers.makeTimer())
-    , m_resetTimer(m_timers.makeTimer())
+    , m_clock(m_deps.clock ? *m_deps.clock : Clock::system())
+    , m_answerTimer(m_clock.makeTimer())
+    , m_doneTimer(m_clock.makeTimer())
+    , m_resetTimer(m_clock.makeTimer())
 {
     m_doneTimer->onTimeout = [this] {
         // Only for the connection that reported "connected": a new one may
@@ -89,7 +89,7 @@ void DisplaySetup::start()
     QObject::connect(central, &BleCentral::characteristicsDiscovered, this, &DisplaySetup::onCharacteristics);
     QObject::connect(central, &BleCentral::valueUpdated, this, &DisplaySetup::onValue);
     QObject::connect(central, &BleCentral::valueWritten, this, &DisplaySetup::onWritten);
-    m_pruneTimer = m_timers.makeTimer();
+    m_pruneTimer = m_clock.makeTimer();
     m_pruneTimer->onTimeout = [this] { prune(); };
     m_pruneTimer->start(pruneInterval, true);
 }
@@ -132,7 +132,7 @@ void DisplaySetup::onDiscovered(const QString &id, const QString &name, int rssi
 {
     const QString shown = name.isEmpty() ? fallbackName : name;
     m_peripherals.insert(id);
-    m_seen.insert(id, m_timers.clock().now());
+    m_seen.insert(id, m_clock.now());
     m_rssi.insert(id, rssi);
     for (qsizetype i = 0; i < m_nearby.size(); ++i) {
         if (m_nearby.at(i).id != id)
@@ -153,7 +153,7 @@ void DisplaySetup::onDiscovered(const QString &id, const QString &name, int rssi
 
 void DisplaySetup::prune()
 {
-    const QDateTime now = m_timers.clock().now();
+    const QDateTime now = m_clock.now();
     const QString keep = m_target ? m_target->id : QString();
     auto stale = [&](const QString &id) {
         if (id == keep)
@@ -221,7 +221,7 @@ void DisplaySetup::noteReset(const QString &mac)
     digits = digits.toUpper();
     if (digits.size() < 4)
         return;
-    m_recentlyReset.insert(digits.right(4), m_timers.clock().now());
+    m_recentlyReset.insert(digits.right(4), m_clock.now());
     if (!m_resetTimer->isActive())
         m_resetTimer->start(resetQuietSeconds);
     Q_EMIT offerChanged();
@@ -229,7 +229,7 @@ void DisplaySetup::noteReset(const QString &mac)
 
 void DisplaySetup::dropOldResets()
 {
-    const QDateTime now = m_timers.clock().now();
+    const QDateTime now = m_clock.now();
     QDateTime oldest;
     bool dropped = false;
     for (auto it = m_recentlyReset.begin(); it != m_recentlyReset.end();) {

@@ -11,6 +11,7 @@
 #include "displaysmodel.h"
 #include "firmwareimage.h"
 #include "firmwarestore.h"
+#include "menubariconstate.h"
 #include "panelmodel.h"
 #include "settingsmodel.h"
 #include "setuprig.h"
@@ -193,7 +194,8 @@ int main(int argc, char *argv[])
     KnownPasswords passwords;
     DisplaySetupView setupView({rig.setup.get(), &passwords, QStringLiteral("your keyring")});
     DisplaySetupMenuSection setupMenu(*rig.setup);
-    DesktopShell shell({&panel, &settings, &displays, nullptr, &f.icon, &setupView, &setupMenu});
+    MenuBarIconState icon(state);
+    DesktopShell shell({&panel, &settings, &displays, nullptr, &icon, &setupView, &setupMenu});
 
     shell.showPanel();
     if (dark)

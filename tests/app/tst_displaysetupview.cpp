@@ -198,11 +198,11 @@ void DisplaySetupViewTest::menuOffersVisibleDisplays()
     // Just reset: quiet for ten minutes, then offered again.
     rig.setup->noteReset(QStringLiteral("aa:bb:cc:dd:a1:b2"));
     QCOMPARE(rig.menu.offerLine(), "Lumasong C3D4");
-    rig.timers.advance(DisplaySetup::resetQuietSeconds - 1);
+    rig.clock.advance(DisplaySetup::resetQuietSeconds - 1);
     rig.hear(deskId, QStringLiteral("Lumasong C3D4"));
     rig.hear(kitchenId, QStringLiteral("Lumasong A1B2"));
     QCOMPARE(rig.menu.offerLine(), "Lumasong C3D4");
-    rig.timers.advance(1);
+    rig.clock.advance(1);
     QCOMPARE(rig.menu.offerLine(), "Lumasong A1B2 and 1 more");
 
     // "Not now" hides everything offered; the window still lists them.
@@ -434,7 +434,7 @@ void DisplaySetupViewTest::openingAfterDoneStartsOver()
 // Loads see the saves asked for before them, and answer on this thread.
 void DisplaySetupViewTest::backgroundSecretsKeepOrder()
 {
-    RecordingSecrets store;
+    MemorySecretStore store;
     BackgroundSecrets secrets(store);
     QObject context;
     std::optional<QHash<QString, QString>> found;

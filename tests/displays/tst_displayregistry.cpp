@@ -1,7 +1,7 @@
 // The display registry: reading the header, keeping the list, and which
 // displays count as online.
 
-#include "clock.h"
+#include "manualclock.h"
 #include "displayheader.h"
 #include "displayregistry.h"
 #include "displaystatus.h"

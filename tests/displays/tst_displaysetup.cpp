@@ -76,10 +76,10 @@ void apply(SetupRig &rig, Event event, double answerSeconds)
                                                  {DisplaySetup::credentialsUuid, DisplaySetup::statusUuid}, {});
         break;
     case Event::AnswerAlmostDue:
-        rig.timers.advance(answerSeconds - 0.1);
+        rig.clock.advance(answerSeconds - 0.1);
         break;
     case Event::AnswerDue:
-        rig.timers.advance(answerSeconds);
+        rig.clock.advance(answerSeconds);
         break;
     case Event::ConnectFailed:
         Q_EMIT central.connectFailed(kitchenId, QStringLiteral("Connection timed out"));
@@ -273,7 +273,7 @@ void DisplaySetupTest::phaseTable()
         const int droppedByTheDisplay = event == Event::ConnectionLost ? 1 : 0;
         QCOMPARE(rig.central->count(QStringLiteral("cancel ") + kitchenId),
                  rig.central->count(QStringLiteral("connect ") + kitchenId) - droppedByTheDisplay);
-        rig.timers.advance(60);
+        rig.clock.advance(60);
         QCOMPARE(rig.setup->problem().value_or(QString()), problem);
     }
 }
@@ -358,11 +358,11 @@ void DisplaySetupTest::nearbyListAndPrune()
                                                   {DisplaySetup::credentialsUuid, DisplaySetup::statusUuid}, {});
     QCOMPARE(rig.setup->phase(), Phase::Form);
     for (int tick = 0; tick < 3; ++tick) {
-        rig.timers.advance(4.0);
+        rig.clock.advance(4.0);
         rig.hear(deskId, QStringLiteral("Alpha"));
     }
     QCOMPARE(names(), (QStringList{"Alpha", "Lumasong display", "Aardvark"})); // 12 s: not more than 12
-    rig.timers.advance(4.0);
+    rig.clock.advance(4.0);
     QCOMPARE(names(), (QStringList{"Alpha", "Lumasong display"}));
     QCOMPARE(rig.central->forgotten, QStringList{kitchenId});
 
@@ -378,7 +378,7 @@ void DisplaySetupTest::nearbyListAndPrune()
 
     // With the target gone, the quiet third display goes too.
     rig.setup->backToPick();
-    rig.timers.advance(4.0);
+    rig.clock.advance(4.0);
     QVERIFY(!rig.setup->rssi(thirdId));
     QVERIFY(rig.central->forgotten.contains(thirdId));
 }
@@ -396,7 +396,7 @@ void DisplaySetupTest::recentlyResetAndDismissed()
     };
     auto keepHearing = [&](double seconds) {
         for (double done = 0; done < seconds; done += 2.0) {
-            rig.timers.advance(qMin(2.0, seconds - done));
+            rig.clock.advance(qMin(2.0, seconds - done));
             rig.hear(kitchenId, QStringLiteral("Lumasong A1B2"));
             rig.hear(deskId, QStringLiteral("Lumasong C3D4"));
         }
@@ -606,7 +606,7 @@ void DisplaySetupTest::passwordSavedOnlyWhenJoined()
         else if (step == QLatin1String("back"))
             rig.setup->backToPick();
         else if (step == QLatin1String("wait45"))
-            rig.timers.advance(45);
+            rig.clock.advance(45);
         else if (step.startsWith(QLatin1String("status:")))
             rig.status(step.mid(7).toUtf8()); // the peripheral may still be connected or not
     }
@@ -622,9 +622,9 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
     SetupRig rig;
     rig.toDone();
     rig.central->calls.clear();
-    rig.timers.advance(0.9);
+    rig.clock.advance(0.9);
     QVERIFY(rig.central->calls.isEmpty());
-    rig.timers.advance(0.1);
+    rig.clock.advance(0.1);
     QCOMPARE(rig.central->calls, (QStringList{"cancel " + kitchenId, "scan"}));
     QCOMPARE(rig.setup->phase(), Phase::Done);
     QVERIFY(rig.setup->target());
@@ -632,16 +632,16 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
     // "Set Up Another" and a new display picked within that second.
     SetupRig quick;
     quick.toDone();
-    quick.timers.advance(0.3);
+    quick.clock.advance(0.3);
     quick.setup->backToPick();
     quick.hear(deskId, QStringLiteral("Lumasong C3D4"));
     quick.setup->connect({deskId, QStringLiteral("Lumasong C3D4")});
     quick.central->calls.clear();
-    quick.timers.advance(0.9);
+    quick.clock.advance(0.9);
     QVERIFY(quick.central->calls.isEmpty());
     QCOMPARE(quick.setup->phase(), Phase::Connecting);
     // Its own answer timer still runs.
-    quick.timers.advance(15.0);
+    quick.clock.advance(15.0);
     QCOMPARE(quick.setup->phase(), Phase::Pick);
     QCOMPARE(quick.setup->problem().value_or(QString()),
              QStringLiteral("The display did not answer over Bluetooth. Is it still in setup mode?"));
@@ -652,7 +652,7 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
     same.setup->backToPick();
     same.setup->connect({kitchenId, QStringLiteral("Lumasong A1B2")});
     same.central->calls.clear();
-    same.timers.advance(1.0);
+    same.clock.advance(1.0);
     QVERIFY(same.central->calls.isEmpty());
     QCOMPARE(same.setup->phase(), Phase::Connecting);
 }
@@ -664,7 +664,7 @@ void DisplaySetupTest::lostConnectionStopsTheAnswerTimer()
     Q_EMIT rig.central->disconnected(kitchenId, QStringLiteral("Remote user terminated connection"));
     const std::optional<QString> lost = rig.setup->problem();
     QVERIFY(lost && lost->startsWith(QLatin1String("Lost the Bluetooth connection while the display was joining.")));
-    rig.timers.advance(60);
+    rig.clock.advance(60);
     QCOMPARE(rig.setup->problem(), lost);
     QCOMPARE(rig.setup->phase(), Phase::Pick);
 }

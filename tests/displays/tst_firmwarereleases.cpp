@@ -2,6 +2,7 @@
 // kept, what is refused, and that nothing refused replaces a stored release.
 
 #include "firmwarewebsite.h"
+#include "manualclock.h"
 
 #include <QTest>
 
