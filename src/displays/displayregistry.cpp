@@ -2,7 +2,6 @@
 
 #include "clock.h"
 #include "displayheader.h"
-#include "displaystatus.h"
 
 #include <algorithm>
 
@@ -39,8 +38,8 @@ void DisplayRegistry::noteDisplay(const QString &header, const QString &address)
         if (entry.version != heard->version) {
             entry.version = heard->version;
             // A new version after an upload means the new firmware runs.
-            if (entry.status == DisplayStatus::updating || entry.status == DisplayStatus::restarting)
-                entry.status = DisplayStatus::updated;
+            if (entry.activity.isBusy())
+                entry.activity = DisplayActivity::of(DisplayActivity::Kind::updated);
         }
         m_seen.insert(heard->mac, now);
         if (changed) {
@@ -52,7 +51,7 @@ void DisplayRegistry::noteDisplay(const QString &header, const QString &address)
     if (m_displays.size() >= maxDisplays)
         return;
     m_seen.insert(heard->mac, now);
-    m_displays.append(DisplayInfo{heard->mac, heard->name, heard->version, address, now, heard->board, QString()});
+    m_displays.append(DisplayInfo{heard->mac, heard->name, heard->version, address, now, heard->board, {}});
     std::stable_sort(m_displays.begin(), m_displays.end(),
                      [](const DisplayInfo &a, const DisplayInfo &b) { return a.name < b.name; });
     Q_EMIT displaysChanged();
@@ -82,12 +81,14 @@ QList<DisplayInfo> DisplayRegistry::onlineDisplays() const
     return online;
 }
 
-void DisplayRegistry::setStatus(const QString &mac, const QString &status)
+void DisplayRegistry::setActivity(const QString &mac, const DisplayActivity &activity)
 {
     const qsizetype index = indexOf(mac);
-    if (index < 0 || m_displays.at(index).status == status)
+    if (index < 0)
         return;
-    m_displays[index].status = status;
+    if (m_displays.at(index).activity == activity)
+        return;
+    m_displays[index].activity = activity;
     Q_EMIT displaysChanged();
 }
 

@@ -28,8 +28,8 @@ public:
     QList<DisplayInfo> onlineDisplays() const;
     bool isOnline(const QString &mac) const;
 
-    // Sets the status of the entry with this MAC address, if there is one.
-    void setStatus(const QString &mac, const QString &status);
+    // Sets the activity of the entry with this MAC address, if there is one.
+    void setActivity(const QString &mac, const DisplayActivity &activity);
     // Drops every entry with this MAC address and its last request time.
     void remove(const QString &mac);
 

@@ -41,7 +41,7 @@ public:
     std::optional<DisplayInfo> display(const QString &mac) const { return m_registry.display(mac); }
     QList<DisplayInfo> onlineDisplays() const { return m_registry.onlineDisplays(); }
     bool isOnline(const DisplayInfo &display) const { return m_registry.isOnline(display.mac); }
-    void setStatus(const QString &mac, const QString &status) { m_registry.setStatus(mac, status); }
+    void setActivity(const QString &mac, const DisplayActivity &activity) { m_registry.setActivity(mac, activity); }
     void remove(const DisplayInfo &display) { m_registry.remove(display.mac); }
     QJsonObject displayRecord(const DisplayInfo &display) const;
 
