@@ -1,6 +1,5 @@
 #include "displayregistry.h"
 
-#include "clock.h"
 #include "displayheader.h"
 
 #include <algorithm>
@@ -8,8 +7,12 @@
 DisplayRegistry::DisplayRegistry(Clock &clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
+    , m_restartTimer(clock.makeTimer())
 {
+    m_restartTimer->onTimeout = [this] { endOverdueRestarts(); };
 }
+
+DisplayRegistry::~DisplayRegistry() = default;
 
 qsizetype DisplayRegistry::indexOf(const QString &mac) const
 {
@@ -38,8 +41,10 @@ void DisplayRegistry::noteDisplay(const QString &header, const QString &address)
         if (entry.version != heard->version) {
             entry.version = heard->version;
             // A new version after an upload means the new firmware runs.
-            if (entry.activity.isBusy())
+            if (entry.activity.isBusy()) {
                 entry.activity = DisplayActivity::of(DisplayActivity::Kind::updated);
+                m_restartDeadlines.remove(heard->mac);
+            }
         }
         m_seen.insert(heard->mac, now);
         if (changed) {
@@ -86,10 +91,50 @@ void DisplayRegistry::setActivity(const QString &mac, const DisplayActivity &act
     const qsizetype index = indexOf(mac);
     if (index < 0)
         return;
+    if (activity.kind == DisplayActivity::Kind::restarting) {
+        m_restartDeadlines.insert(mac, m_clock.now().addSecs(restartConfirmSeconds));
+        scheduleRestartCheck();
+    } else {
+        m_restartDeadlines.remove(mac);
+    }
     if (m_displays.at(index).activity == activity)
         return;
     m_displays[index].activity = activity;
     Q_EMIT displaysChanged();
+}
+
+void DisplayRegistry::scheduleRestartCheck()
+{
+    if (m_restartDeadlines.isEmpty()) {
+        m_restartTimer->stop();
+        return;
+    }
+    const QDateTime next = *std::min_element(m_restartDeadlines.cbegin(), m_restartDeadlines.cend());
+    m_restartTimer->start(qMax(0.0, Clock::secondsBetween(m_clock.now(), next)));
+}
+
+// A display that took an image but still reports its old version after the
+// deadline is no longer waited for: it is not busy, and says so.
+void DisplayRegistry::endOverdueRestarts()
+{
+    const QDateTime now = m_clock.now();
+    bool changed = false;
+    for (auto it = m_restartDeadlines.begin(); it != m_restartDeadlines.end();) {
+        if (*it > now) {
+            ++it;
+            continue;
+        }
+        const qsizetype index = indexOf(it.key());
+        it = m_restartDeadlines.erase(it);
+        if (index < 0 || m_displays.at(index).activity.kind != DisplayActivity::Kind::restarting)
+            continue;
+        DisplayInfo &entry = m_displays[index];
+        entry.activity = DisplayActivity::of(DisplayActivity::Kind::notConfirmed, entry.version);
+        changed = true;
+    }
+    scheduleRestartCheck();
+    if (changed)
+        Q_EMIT displaysChanged();
 }
 
 void DisplayRegistry::remove(const QString &mac)
@@ -97,6 +142,7 @@ void DisplayRegistry::remove(const QString &mac)
     const qsizetype before = m_displays.size();
     m_displays.removeIf([&mac](const DisplayInfo &display) { return display.mac == mac; });
     m_seen.remove(mac);
+    m_restartDeadlines.remove(mac);
     if (m_displays.size() != before)
         Q_EMIT displaysChanged();
     Q_EMIT removed(mac);

@@ -141,6 +141,15 @@ void DisplayCommandsTest::updateRefusals()
     QCOMPARE(outcome.code, 1);
     QVERIFY(f.display.requests().isEmpty());
 
+    // A display that never comes back with a new version is free again after the deadline.
+    f.clock.advance(DisplayRegistry::restartConfirmSeconds);
+    outcome = f.run(QStringLiteral("update-display"), mac);
+    QCOMPARE(outcome.lines,
+             QStringList{"Kitchen (AA:BB:CC:DD:EE:FF) already runs 1.2.0; the newest Touch display firmware is 1.2.0."});
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(f.run(QStringLiteral("list-displays")).lines,
+             QStringList{"AA:BB:CC:DD:EE:FF  Kitchen \u00b7 Touch display \u00b7 v1.2.0 \u00b7 127.0.0.1 \u00b7 "
+                         "Update not confirmed: the display still reports 1.2.0"});
 }
 
 void DisplayCommandsTest::updateAll()

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void activityTexts_data();
     void activityTexts();
     void setActivityAndRemove();
+    void restartingEndsAtTheDeadline_data();
+    void restartingEndsAtTheDeadline();
     void keepsAtMostMaxDisplays();
 
 private:
@@ -242,6 +244,42 @@ void DisplayRegistryTest::setActivityAndRemove()
     // Back again, it is a new entry without the old activity.
     registry.noteDisplay(QStringLiteral("B;1;02"), QStringLiteral("10.0.0.3"));
     QCOMPARE(registry.display(QStringLiteral("02"))->activity, DisplayActivity());
+}
+
+// A display that took an image has a while to come back with another
+// version; after that its update counts as not confirmed and it is free again.
+void DisplayRegistryTest::restartingEndsAtTheDeadline_data()
+{
+    QTest::addColumn<double>("pollAfter"); // seconds after the image was taken; < 0: no poll
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<DisplayActivity>("expected");
+    const double deadline = DisplayRegistry::restartConfirmSeconds;
+    QTest::newRow("never polls again") << -1.0 << "" << activity(Kind::notConfirmed, "1.2.0");
+    QTest::newRow("polls with the old version") << 60.0 << "1.2.0" << activity(Kind::notConfirmed, "1.2.0");
+    QTest::newRow("comes back with a new version in time") << deadline - 1 << "1.3.0" << activity(Kind::updated);
+    QTest::newRow("comes back with a new version too late")
+        << deadline + 1 << "1.3.0" << activity(Kind::notConfirmed, "1.2.0");
+}
+
+void DisplayRegistryTest::restartingEndsAtTheDeadline()
+{
+    QFETCH(double, pollAfter);
+    QFETCH(QString, version);
+    QFETCH(DisplayActivity, expected);
+    ManualClock clock;
+    DisplayRegistry registry(clock);
+    const QString mac = QStringLiteral("AB");
+    registry.noteDisplay(QStringLiteral("Kitchen;1.2.0;ab"), QStringLiteral("10.0.0.2"));
+    registry.setActivity(mac, activity(Kind::updating));
+    clock.advance(30); // the upload takes a while
+    registry.setActivity(mac, activity(Kind::restarting));
+    if (pollAfter >= 0) {
+        clock.advance(pollAfter);
+        registry.noteDisplay(QStringLiteral("Kitchen;") + version + QStringLiteral(";ab"), QStringLiteral("10.0.0.2"));
+    }
+    clock.advance(DisplayRegistry::restartConfirmSeconds * 2);
+    QCOMPARE(registry.display(mac)->activity, expected);
+    QVERIFY(!registry.display(mac)->activity.isBusy());
 }
 
 void DisplayRegistryTest::keepsAtMostMaxDisplays()
