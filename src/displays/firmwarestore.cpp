@@ -16,6 +16,15 @@ FirmwareStore::FirmwareStore(QNetworkAccessManager *network, Clock &clock, Optio
     , m_registry(clock)
     , m_releases(network, clock, std::move(options.releases))
 {
+    // Images that displays on the list still run are kept when older ones go.
+    m_releases.setVersionsInUse([this](DisplayBoard board) {
+        QStringList versions;
+        for (const DisplayInfo &display : displays()) {
+            if (display.board == board)
+                versions.append(display.version);
+        }
+        return versions;
+    });
     connect(&m_registry, &DisplayRegistry::displaysChanged, this, &FirmwareStore::displaysChanged);
     connect(&m_registry, &DisplayRegistry::removed, this, &FirmwareStore::displayRemoved);
     // Whether a display can be updated depends on the releases too.

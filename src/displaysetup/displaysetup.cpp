@@ -37,7 +37,77 @@ std::optional<qint64> jsonInteger(const QJsonValue &value)
     return whole;
 }
 
+// Appends text as a JSON string the way QJsonDocument writes it: quote and
+// backslash escaped, control characters as \b \f \n \r \t or \u00xx, the rest
+// as UTF-8, a lone surrogate as \uxxxx. Only into room reserved beforehand,
+// so that no buffer is given up with the text in it.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const auto escaped = [&out](char16_t unit) {
+        out.append("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out.append(hex[(unit >> shift) & 0xf]);
+    };
+    out.append('"');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80) {
+            switch (u) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default:
+                if (u < 0x20)
+                    escaped(u);
+                else
+                    out.append(char(u));
+            }
+            continue;
+        }
+        char32_t code = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            code = QChar::surrogateToUcs4(u, text.at(i + 1).unicode());
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            escaped(u);
+            continue;
+        }
+        if (code < 0x800) {
+            out.append(char(0xc0 | (code >> 6)));
+        } else if (code < 0x10000) {
+            out.append(char(0xe0 | (code >> 12)));
+            out.append(char(0x80 | ((code >> 6) & 0x3f)));
+        } else {
+            out.append(char(0xf0 | (code >> 18)));
+            out.append(char(0x80 | ((code >> 12) & 0x3f)));
+            out.append(char(0x80 | ((code >> 6) & 0x3f)));
+        }
+        out.append(char(0x80 | (code & 0x3f)));
+    }
+    out.append('"');
+}
+
 } // namespace
+
+QByteArray DisplaySetup::credentialsMessage(const QString &network, const QString &password, const QString &feed)
+{
+    // At most six bytes per UTF-16 unit, so the buffer never moves while it fills.
+    QByteArray message;
+    message.reserve(32 + 6 * (network.size() + password.size() + feed.size()));
+    message.append("{\"feed\":");
+    appendJsonString(message, feed);
+    message.append(",\"pass\":");
+    appendJsonString(message, password);
+    message.append(",\"ssid\":");
+    appendJsonString(message, network);
+    message.append("}\n");
+    return message;
+}
 
 DisplaySetup::DisplaySetup(Dependencies dependencies, QObject *parent)
     : QObject(parent)
@@ -450,13 +520,8 @@ void DisplaySetup::send(const QString &network, const QString &password, const Q
         backToPick();
         return;
     }
-    QJsonObject credentials;
-    credentials.insert(QLatin1String("ssid"), network);
-    credentials.insert(QLatin1String("pass"), password);
-    credentials.insert(QLatin1String("feed"), feed);
-    QByteArray message = QJsonDocument(credentials).toJson(QJsonDocument::Compact);
-    message.append('\n');
-    credentials = {};
+    // Not through a QJsonObject: it would keep the password in memory of its own, never wiped.
+    QByteArray message = credentialsMessage(network, password, feed);
 
     const int piece = std::clamp(m_central->maximumWriteLength(*m_peripheral), minimumPiece, maximumPiece);
     for (qsizetype offset = 0; offset < message.size(); offset += piece) {
@@ -467,7 +532,8 @@ void DisplaySetup::send(const QString &network, const QString &password, const Q
     SecretText::wipe(message);
 
     m_joiningSSID = network;
-    m_joiningPass = password;
+    SecretText::wipe(m_joiningPass);
+    m_joiningPass = SecretText::copy(password);
     setProblem(std::nullopt);
     setPhase(Phase::Joining, network);
     startAnswerTimer(joinSilentText, joinAnswerSeconds);

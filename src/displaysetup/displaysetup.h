@@ -81,6 +81,9 @@ public:
     void dismiss(const QString &id);
     void noteReset(const QString &mac);
     QString defaultFeed() const;
+    // What goes to the credentials characteristic: {"feed":…,"pass":…,"ssid":…}
+    // and a line feed, in one buffer the caller wipes.
+    static QByteArray credentialsMessage(const QString &network, const QString &password, const QString &feed);
 
     const QList<NearbyDisplay> &nearby() const { return m_nearby; }
     Phase phase() const { return m_phase; }

@@ -1,5 +1,7 @@
 #include "displaystexts.h"
 
+#include "displayrequests.h"
+
 namespace DisplaysTexts {
 
 QString menuNotice(int updatableCount)
@@ -64,7 +66,7 @@ Row row(const DisplayInfo &display, const std::optional<QString> &availableVersi
     const DisplayActivity &activity = display.activity;
     Row row;
     row.name = display.name;
-    row.page = QUrl(QStringLiteral("http://") + display.ip + QLatin1Char('/'));
+    row.page = DisplayRequests::url(display.ip, QStringLiteral("/"));
     row.glyph = display.board == DisplayBoard::waveshare ? QStringLiteral("▬") : QStringLiteral("▭");
     row.info = DisplayBoards::displayName(display.board) + QStringLiteral(" · v") + display.version
         + QStringLiteral(" · ") + display.ip;

@@ -4,6 +4,7 @@
 #include "paneltexts.h"
 #include "settingstexts.h"
 
+#include <QHostAddress>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<Track>)
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void displayNotices();
     void displayRow_data();
     void displayRow();
+    void displayPageLink_data();
+    void displayPageLink();
     void firmwareLinesAndLinks();
 };
 
@@ -314,6 +317,27 @@ void ViewTextsTest::displayRow()
     QCOMPARE(row.name, "Kitchen <b>screen</b>");
     QCOMPARE(row.page, QUrl("http://192.168.1.20/"));
     QCOMPARE(row.resetTitle, "Reset Kitchen <b>screen</b> and remove it?");
+}
+
+// The display's own page: an IPv6 address goes in brackets.
+void ViewTextsTest::displayPageLink_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QUrl>("page");
+    QTest::addRow("IPv4") << "192.168.1.20" << QUrl("http://192.168.1.20/");
+    QTest::addRow("IPv6") << "fd00::5" << QUrl("http://[fd00::5]/");
+    QTest::addRow("not an address") << "example.com/evil" << QUrl();
+}
+
+void ViewTextsTest::displayPageLink()
+{
+    QFETCH(QString, ip);
+    QFETCH(QUrl, page);
+    DisplayInfo display{"AA:BB", "Kitchen", "1.2.0", ip, {}, DisplayBoard::waveshare, {}};
+    const QUrl shown = DisplaysTexts::row(display, std::nullopt).page;
+    QCOMPARE(shown, page);
+    if (page.isValid())
+        QCOMPARE(shown.host(), QHostAddress(ip).toString());
 }
 
 void ViewTextsTest::firmwareLinesAndLinks()

@@ -1,8 +1,11 @@
 // The setup's phases, timers and texts, driven through a scripted central on
 // a manual clock.
 
+#include "secrettext.h"
 #include "setuprig.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -149,6 +152,9 @@ private Q_SLOTS:
     void networksAndInfo();
     void credentialsGoOutInPieces_data();
     void credentialsGoOutInPieces();
+    void credentialsAreWrittenAsQtWritesJson_data();
+    void credentialsAreWrittenAsQtWritesJson();
+    void keptSecretsAreCopiesOfTheirOwn();
     void scanningStatusRereadsNetworks();
     void passwordSavedOnlyWhenJoined_data();
     void passwordSavedOnlyWhenJoined();
@@ -543,6 +549,51 @@ void DisplaySetupTest::credentialsGoOutInPieces()
     }
     QCOMPARE(joined, expected);
     QCOMPARE(rig.central->count("write " + kitchenId + " 0004"), int(rig.central->written.size()));
+}
+
+// The credentials are composed by hand (a QJsonObject would keep the password
+// unwiped); the display still gets the bytes Qt's JSON writer would give.
+void DisplaySetupTest::credentialsAreWrittenAsQtWritesJson_data()
+{
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("password");
+    QTest::addRow("plain") << "Home" << "correct horse";
+    QTest::addRow("quotes and backslashes") << "Home \"5G\"" << "a\\b\"c/d";
+    QTest::addRow("control characters") << "Tab\there" << QString::fromUtf16(u"\b\f\n\r\x01\x1f\x7f end");
+    QTest::addRow("non-ASCII") << "Café WLAN" << QString::fromUtf16(u"pässwörd € 日本 \U0001F511");
+    QTest::addRow("lone surrogates") << "x" << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00);
+    QTest::addRow("empty") << "Open" << "";
+}
+
+void DisplaySetupTest::credentialsAreWrittenAsQtWritesJson()
+{
+    QFETCH(QString, network);
+    QFETCH(QString, password);
+    const QString feed = QStringLiteral("http://[fd00::1]:8765");
+    const QJsonObject object{{"ssid", network}, {"pass", password}, {"feed", feed}};
+    QCOMPARE(DisplaySetup::credentialsMessage(network, password, feed),
+             QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+}
+
+// A secret kept for later is a copy in a buffer of its own, so wiping it
+// overwrites that buffer; a shared buffer is left to its other holders.
+void DisplaySetupTest::keptSecretsAreCopiesOfTheirOwn()
+{
+    const QString typed = QString::fromUtf8("correct horse battery");
+    QString kept = SecretText::copy(typed);
+    QCOMPARE(kept, typed);
+    QVERIFY(kept.constData() != typed.constData());
+    QVERIFY(kept.isDetached());
+
+    SecretText::wipe(kept);
+    QVERIFY(kept.isEmpty());
+    QCOMPARE(typed, QString::fromUtf8("correct horse battery"));
+
+    // A shared buffer is not copied to be wiped, and the other holder keeps its text.
+    QString shared = typed;
+    SecretText::wipe(shared);
+    QVERIFY(shared.isEmpty());
+    QCOMPARE(typed, QString::fromUtf8("correct horse battery"));
 }
 
 void DisplaySetupTest::scanningStatusRereadsNetworks()
