@@ -54,12 +54,33 @@ void DisplayRegistry::noteDisplay(const QString &header, const QString &address)
         return;
     }
     if (m_displays.size() >= maxDisplays)
-        return;
+        makeRoom();
     m_seen.insert(heard->mac, now);
     m_displays.append(DisplayInfo{heard->mac, heard->name, heard->version, address, now, heard->board, {}});
     std::stable_sort(m_displays.begin(), m_displays.end(),
                      [](const DisplayInfo &a, const DisplayInfo &b) { return a.name < b.name; });
     Q_EMIT displaysChanged();
+}
+
+// Drops the display whose latest request is the oldest, so that made-up
+// displays cannot keep a real one out for the rest of the run.
+void DisplayRegistry::makeRoom()
+{
+    const DisplayInfo *oldest = nullptr;
+    QDateTime oldestSeen;
+    for (const DisplayInfo &display : std::as_const(m_displays)) {
+        const QDateTime seen = m_seen.value(display.mac);
+        if (!oldest || seen < oldestSeen) {
+            oldest = &display;
+            oldestSeen = seen;
+        }
+    }
+    if (!oldest)
+        return;
+    const QString mac = oldest->mac;
+    m_displays.removeIf([&mac](const DisplayInfo &display) { return display.mac == mac; });
+    m_seen.remove(mac);
+    m_restartDeadlines.remove(mac);
 }
 
 std::optional<DisplayInfo> DisplayRegistry::display(const QString &mac) const

@@ -13,7 +13,8 @@
 class DisplayRegistry : public QObject {
     Q_OBJECT
 public:
-    // Any LAN host can make up MAC addresses; beyond this many, new ones are ignored.
+    // Any LAN host can make up MAC addresses: beyond this many displays, the
+    // one heard from longest ago makes room for a new one.
     static constexpr int maxDisplays = 256;
     // A display is online when its latest request is younger than this.
     static constexpr int onlineSeconds = 600;
@@ -46,6 +47,7 @@ Q_SIGNALS:
 
 private:
     qsizetype indexOf(const QString &mac) const;
+    void makeRoom();
     void scheduleRestartCheck();
     void endOverdueRestarts();
 

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -31,6 +32,9 @@ FirmwareStore::FirmwareStore(QNetworkAccessManager *network, Clock &clock, Optio
     connect(&m_releases, &FirmwareReleases::releasesChanged, this, &FirmwareStore::releasesChanged);
     connect(&m_releases, &FirmwareReleases::checkStatusChanged, this, &FirmwareStore::checkStatusChanged);
     connect(&m_releases, &FirmwareReleases::checkFinished, this, &FirmwareStore::checkFinished);
+    for (auto changed : {&FirmwareStore::displaysChanged, &FirmwareStore::releasesChanged,
+                         &FirmwareStore::checkStatusChanged})
+        connect(this, changed, this, [this] { m_displaysBody.clear(); });
 }
 
 void FirmwareStore::start()
@@ -69,6 +73,23 @@ QJsonArray FirmwareStore::displayRecords() const
     for (const DisplayInfo &display : displays())
         records.append(displayRecord(display));
     return records;
+}
+
+QByteArray FirmwareStore::displaysBody() const
+{
+    // Rendered once per change: displays poll often, and made-up ones can make the list long.
+    if (m_displaysBody.isEmpty()) {
+        const auto version = [this](DisplayBoard board) {
+            const auto found = release(board);
+            return found ? QJsonValue(found->version) : QJsonValue(QJsonValue::Null);
+        };
+        const QJsonObject all{{QStringLiteral("firmware"), version(DisplayBoard::waveshare)},
+                              {QStringLiteral("firmware_oled"), version(DisplayBoard::oled)},
+                              {QStringLiteral("check"), checkStatus()},
+                              {QStringLiteral("displays"), displayRecords()}};
+        m_displaysBody = QJsonDocument(all).toJson(QJsonDocument::Compact);
+    }
+    return m_displaysBody;
 }
 
 int FirmwareStore::compareVersions(const QString &a, const QString &b)

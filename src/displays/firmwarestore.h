@@ -35,6 +35,7 @@ public:
     std::optional<QString> releaseVersion(const QString &board) const override;
     QString checkStatus() const override { return m_releases.checkStatus(); }
     QJsonArray displayRecords() const override;
+    QByteArray displaysBody() const override;
 
     // The registry.
     const QList<DisplayInfo> &displays() const { return m_registry.displays(); }
@@ -78,6 +79,8 @@ private:
     void upload(const DisplayInfo &display, const FirmwareRelease &release, const QByteArray &image);
 
     QNetworkAccessManager *m_network;
+    // The /displays answer as last rendered; empty once anything in it changed.
+    mutable QByteArray m_displaysBody;
     Options m_options;
     DisplayRegistry m_registry;
     FirmwareReleases m_releases;

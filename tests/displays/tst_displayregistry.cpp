@@ -31,7 +31,7 @@ private Q_SLOTS:
     void setActivityAndRemove();
     void restartingEndsAtTheDeadline_data();
     void restartingEndsAtTheDeadline();
-    void keepsAtMostMaxDisplays();
+    void madeUpDisplaysMakeRoomForARealOne();
 
 private:
     static QStringList macs(const DisplayRegistry &registry)
@@ -66,6 +66,14 @@ void DisplayRegistryTest::header_data()
     QTest::newRow("two fields") << "Desk;0.9.1" << ignored;
     QTest::newRow("empty MAC") << ";;" << ignored;
     QTest::newRow("blank MAC") << "Desk;1; \t ;" << ignored;
+    const QString longText(300, QLatin1Char('x'));
+    QTest::newRow("long fields cut to 64 characters")
+        << longText + ";" + longText + ";" + longText
+        << shown(longText.left(64), longText.left(64), longText.left(64).toUpper(), DisplayBoard::waveshare);
+    const QString clef = QStringLiteral("\U0001D11E"); // two UTF-16 units
+    QTest::newRow("a cut never splits a character")
+        << QString(63, QLatin1Char('n')) + clef + ";1;ab"
+        << shown(QString(63, QLatin1Char('n')), "1", "AB", DisplayBoard::waveshare);
     QTest::newRow("empty") << "" << ignored;
 }
 
@@ -282,23 +290,31 @@ void DisplayRegistryTest::restartingEndsAtTheDeadline()
     QVERIFY(!registry.display(mac)->activity.isBusy());
 }
 
-void DisplayRegistryTest::keepsAtMostMaxDisplays()
+void DisplayRegistryTest::madeUpDisplaysMakeRoomForARealOne()
 {
     ManualClock clock;
     DisplayRegistry registry(clock);
-    for (int i = 0; i < DisplayRegistry::maxDisplays; ++i)
-        registry.noteDisplay(QStringLiteral("D;1;%1").arg(i), QStringLiteral("10.0.0.2"));
-    registry.noteDisplay(QStringLiteral("New;1;extra"), QStringLiteral("10.0.0.3"));
+    registry.noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:01"), QStringLiteral("10.0.0.2"));
+    for (int i = 0; i < DisplayRegistry::maxDisplays * 2; ++i) {
+        clock.advance(1);
+        registry.noteDisplay(QStringLiteral("%1;1;fake-%2").arg(QString(8000, QLatin1Char('x'))).arg(i),
+                             QStringLiteral("10.0.0.66"));
+        if (i % 10 == 0) // the real display keeps polling
+            registry.noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:01"), QStringLiteral("10.0.0.2"));
+    }
     QCOMPARE(registry.displays().size(), DisplayRegistry::maxDisplays);
-    QVERIFY(!registry.display(QStringLiteral("EXTRA")));
-    QVERIFY(!registry.isOnline(QStringLiteral("EXTRA")));
-    // Known displays keep updating.
-    registry.noteDisplay(QStringLiteral("D;2;7"), QStringLiteral("10.0.0.4"));
-    QCOMPARE(registry.display(QStringLiteral("7"))->version, QStringLiteral("2"));
-    // Room made by a removal is taken by the next newcomer.
-    registry.remove(QStringLiteral("7"));
-    registry.noteDisplay(QStringLiteral("New;1;extra"), QStringLiteral("10.0.0.3"));
-    QVERIFY(registry.display(QStringLiteral("EXTRA")));
+    QVERIFY(registry.display(QStringLiteral("AA:BB:CC:DD:EE:01")));
+    for (const DisplayInfo &display : registry.displays())
+        QVERIFY(display.name.size() <= DisplayHeader::maxFieldLength);
+
+    // A real display that comes after the flood is listed; the one heard from
+    // longest ago made room for it.
+    clock.advance(1);
+    registry.noteDisplay(QStringLiteral("Desk;0.9.1;aa:bb:cc:dd:ee:02;oled-ssd1322"), QStringLiteral("10.0.0.3"));
+    QCOMPARE(registry.displays().size(), DisplayRegistry::maxDisplays);
+    QVERIFY(registry.display(QStringLiteral("AA:BB:CC:DD:EE:02")));
+    QVERIFY(registry.display(QStringLiteral("AA:BB:CC:DD:EE:01")));
+    QVERIFY(registry.isOnline(QStringLiteral("AA:BB:CC:DD:EE:02")));
 }
 
 QTEST_GUILESS_MAIN(DisplayRegistryTest)

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void imageOfTheWrongChipIsNeverOffered();
     void updateAllTakesOnlineDisplaysThatNeedIt();
     void ipv6DisplayIsReached();
+    void displaysAnswerIsRenderedOncePerChange();
 };
 
 void DisplayUpdateTest::updateUploadsTheImageAndFollowsTheDisplay()
@@ -286,6 +287,29 @@ void DisplayUpdateTest::ipv6DisplayIsReached()
     f.store->update(f.kitchen());
     QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Restarting\u2026"), 20000);
     QCOMPARE(display.requests().size(), 1);
+}
+
+// The feed's /displays answer is made again only when something in it changed.
+void DisplayUpdateTest::displaysAnswerIsRenderedOncePerChange()
+{
+    StoreFixture f(closedPort());
+    f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("192.168.1.20"));
+    const QByteArray first = f.store->displaysBody();
+    QCOMPARE(first, QByteArray(R"({"check":"Not checked yet","displays":[{"board":"waveshare","ip":"192.168.1.20",)"
+                               R"("mac":"AA:BB:CC:DD:EE:FF","name":"Kitchen","status":"","update":false,)"
+                               R"("version":"1.2.0"}],"firmware":null,"firmware_oled":null})"));
+    // The same display polling again changes nothing: the answer is the one made before.
+    f.clock.advance(5);
+    f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("192.168.1.20"));
+    QVERIFY(f.store->displaysBody().constData() == first.constData());
+
+    f.store->setActivity(kitchenMac, DisplayActivity::of(DisplayActivity::Kind::restarting));
+    QVERIFY(f.store->displaysBody().contains(R"("status":"Restarting…")"));
+    QVERIFY(f.publishAndCheck());
+    const QByteArray released = f.store->displaysBody();
+    QVERIFY(released.contains(R"("firmware":"1.3.0")"));
+    QVERIFY(released.contains(R"("update":true)"));
+    QVERIFY(released.startsWith(R"({"check":"Touch display: 1.3.0 · OLED: nothing published yet")"));
 }
 
 QTEST_GUILESS_MAIN(DisplayUpdateTest)

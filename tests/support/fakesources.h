@@ -73,6 +73,10 @@ public:
     std::optional<QString> releaseVersion(const QString &) const override { return std::nullopt; }
     QString checkStatus() const override { return QStringLiteral("Not checked yet"); }
     QJsonArray displayRecords() const override { return {}; }
+    QByteArray displaysBody() const override
+    {
+        return QByteArrayLiteral(R"({"check":"Not checked yet","displays":[],"firmware":null,"firmware_oled":null})");
+    }
 };
 
 class FakePlayer : public PlayerSource {
