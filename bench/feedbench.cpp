@@ -12,6 +12,7 @@
 // standard input ends the run early.
 
 #include "appstate.h"
+#include "fakesources.h"
 #include "feedpush.h"
 #include "feedrouter.h"
 #include "settings.h"
@@ -116,12 +117,16 @@ int main(int argc, char *argv[])
     NullHistory history;
     NullArtwork artwork;
     NullFirmware firmware;
-    AppState::Dependencies deps;
-    deps.settings = &settings;
-    deps.music = &music;
-    deps.spotify = &spotify;
-    deps.roon = &roon;
-    AppState state(deps);
+    NullPlex plex;
+    AppState state({.settings = settings,
+                    .clock = Clock::system(),
+                    .music = music,
+                    .spotify = spotify,
+                    .roon = roon,
+                    .plex = plex,
+                    .history = history,
+                    .artwork = artwork,
+                    .firmware = firmware});
     const FeedRouter router({state, settings, music, spotify, roon, history, artwork, firmware, Clock::system()});
     FeedPush push(router, Clock::system());
     QObject::connect(&state, &AppState::published, &push, &FeedPush::refresh);

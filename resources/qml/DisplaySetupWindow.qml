@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
+import Lumasong
 
 // "Set Up Display": pick a display in setup mode, give it a WiFi network and
 // the feed's address, and see it join. Closing the window leaves a setup
@@ -9,7 +10,7 @@ import QtQuick.Window
 ApplicationWindow {
     id: window
     objectName: "display-setup"
-    readonly property string phase: setupView.phase
+    readonly property int phase: setupView.phase
     readonly property color warningColor: "#d9822b"
     // The whole content's height, for pictures of all of it.
     readonly property real contentHeight: content.implicitHeight + 40
@@ -23,7 +24,7 @@ ApplicationWindow {
     // Return in a field of the form sends it once it is complete (the
     // network picker keeps Return for choosing).
     function sendIfComplete() {
-        if (window.phase === "form" && setupView.canSend)
+        if (window.phase === DisplaySetup.Form && setupView.canSend)
             setupView.send()
     }
     Connections {
@@ -71,7 +72,7 @@ ApplicationWindow {
 
         // Pick a display.
         ColumnLayout {
-            visible: window.phase === "pick"
+            visible: window.phase === DisplaySetup.Pick
             spacing: 14
             Layout.fillWidth: true
             Label {
@@ -104,7 +105,7 @@ ApplicationWindow {
 
         // Connecting, or joining the network.
         RowLayout {
-            visible: window.phase === "connecting" || window.phase === "joining"
+            visible: window.phase === DisplaySetup.Connecting || window.phase === DisplaySetup.Joining
             spacing: 10
             Layout.fillWidth: true
             Busy {}
@@ -114,7 +115,7 @@ ApplicationWindow {
 
         // The network form.
         ColumnLayout {
-            visible: window.phase === "form"
+            visible: window.phase === DisplaySetup.Form
             spacing: 12
             Layout.fillWidth: true
             ColumnLayout {
@@ -193,7 +194,7 @@ ApplicationWindow {
 
         // Joined.
         ColumnLayout {
-            visible: window.phase === "done"
+            visible: window.phase === DisplaySetup.Done
             spacing: 10
             Layout.fillWidth: true
             RowLayout {

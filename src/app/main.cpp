@@ -169,7 +169,6 @@ int main(int argc, char *argv[])
     Settings settings(&store, secrets.get(), nullptr,
                       desktop ? Settings::PlexTokenRead::ByOwner : Settings::PlexTokenRead::AtOnce);
     QObject::connect(&settings, &Settings::saveFailed, reportUnsaved);
-    MenuBarIconState icon;
 
     // ---- local players (music, spotify) ----
     // Declared in this order so that the queue (which waits for the script under
@@ -233,17 +232,16 @@ int main(int argc, char *argv[])
     ArtworkStore artwork(Clock::system(), &coverNetwork, &musicPlayer);
     History history(History::defaultFolder(), Clock::system());
 
-    AppState::Dependencies deps;
-    deps.settings = &settings;
-    deps.icon = &icon;
-    deps.music = &musicPlayer;
-    deps.spotify = &spotifyPlayer;
-    deps.plex = &plex;
-    deps.roon = &roon;
-    deps.history = &history;
-    deps.artwork = &artwork;
-    deps.firmware = &firmware;
-    AppState state(deps);
+    AppState state({.settings = settings,
+                    .clock = Clock::system(),
+                    .music = musicPlayer,
+                    .spotify = spotifyPlayer,
+                    .roon = roon,
+                    .plex = plex,
+                    .history = history,
+                    .artwork = artwork,
+                    .firmware = firmware});
+    MenuBarIconState icon(state);
     const FeedRouter router({state, settings, musicPlayer, spotifyPlayer, roon, history, artwork, firmware,
                              Clock::system()});
     FeedPush push(router, Clock::system());

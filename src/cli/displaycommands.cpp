@@ -1,6 +1,5 @@
 #include "displaycommands.h"
 
-#include "displaystatus.h"
 #include "firmwarestore.h"
 
 #include <QJsonArray>
@@ -16,6 +15,14 @@ const QString updateCommand = QStringLiteral("update-display");
 const QString resetCommand = QStringLiteral("reset-display");
 const QString removeCommand = QStringLiteral("remove-display");
 const QString checkCommand = QStringLiteral("check-firmware");
+
+using Kind = DisplayActivity::Kind;
+
+Kind activityOf(const FirmwareStore &store, const QString &mac)
+{
+    const auto display = store.display(mac);
+    return display ? display->activity.kind : Kind::idle;
+}
 
 QString label(const DisplayInfo &display)
 {
@@ -85,8 +92,8 @@ QString DisplayCommands::line(const DisplayInfo &display) const
         + QStringLiteral(" \u00b7 ") + display.ip;
     if (m_store.updateAvailable(display))
         text += QStringLiteral(" \u00b7 ") + m_store.release(display.board)->version + QStringLiteral(" available");
-    if (!display.status.isEmpty())
-        text += QStringLiteral(" \u00b7 ") + display.status;
+    if (display.activity.kind != Kind::idle)
+        text += QStringLiteral(" \u00b7 ") + display.activity.text();
     if (!m_store.isOnline(display))
         text += QStringLiteral(" \u00b7 offline");
     return text;
@@ -128,8 +135,8 @@ void DisplayCommands::update(const QString &mac, QObject *context, const Print &
     }
     const QString board = DisplayBoards::displayName(display->board);
     const auto release = m_store.release(display->board);
-    if (DisplayStatus::isBusy(display->status)) {
-        print(label(*display) + QStringLiteral(" is busy: ") + display->status);
+    if (display->activity.isBusy()) {
+        print(label(*display) + QStringLiteral(" is busy: ") + display->activity.text());
         return finish(failure);
     }
     if (!release) {
@@ -142,12 +149,12 @@ void DisplayCommands::update(const QString &mac, QObject *context, const Print &
         return finish(success);
     }
     m_store.update(*display);
-    if (m_store.display(mac).value_or(DisplayInfo{}).status != DisplayStatus::updating) {
+    if (activityOf(m_store, mac) != Kind::updating) {
         print(QStringLiteral("The stored ") + board
               + QStringLiteral(" firmware could not be used; check for firmware again."));
         return finish(failure);
     }
-    follow({mac}, DisplayStatus::updating, false, context, print, finish);
+    follow({mac}, Kind::updating, false, context, print, finish);
 }
 
 void DisplayCommands::updateAll(QObject *context, const Print &print, const Finish &finish)
@@ -161,7 +168,7 @@ void DisplayCommands::updateAll(QObject *context, const Print &print, const Fini
     }
     m_store.updateAll();
     for (const DisplayInfo &display : candidates) {
-        if (m_store.display(display.mac).value_or(DisplayInfo{}).status == DisplayStatus::updating)
+        if (activityOf(m_store, display.mac) == Kind::updating)
             started.append(display.mac);
         else
             print(label(display) + QStringLiteral(": the stored firmware could not be used"));
@@ -169,7 +176,7 @@ void DisplayCommands::updateAll(QObject *context, const Print &print, const Fini
     if (started.isEmpty())
         return finish(failure);
     const bool allStarted = started.size() == candidates.size();
-    follow(started, DisplayStatus::updating, true, context, print,
+    follow(started, Kind::updating, true, context, print,
            [finish, allStarted](int code) { finish(allStarted ? code : failure); });
 }
 
@@ -180,16 +187,16 @@ void DisplayCommands::reset(const QString &mac, QObject *context, const Print &p
         print(unknown(mac));
         return finish(failure);
     }
-    if (DisplayStatus::isBusy(display->status) || display->status == DisplayStatus::resetting) {
-        print(label(*display) + QStringLiteral(" is busy: ") + display->status);
+    if (display->activity.isBusy() || display->activity.kind == Kind::resetting) {
+        print(label(*display) + QStringLiteral(" is busy: ") + display->activity.text());
         return finish(failure);
     }
     m_store.reset(*display);
-    if (m_store.display(mac).value_or(DisplayInfo{}).status != DisplayStatus::resetting) {
+    if (activityOf(m_store, mac) != Kind::resetting) {
         print(QStringLiteral("The address of ") + label(*display) + QStringLiteral(" cannot be used."));
         return finish(failure);
     }
-    follow({mac}, DisplayStatus::resetting, false, context, print, finish);
+    follow({mac}, Kind::resetting, false, context, print, finish);
 }
 
 void DisplayCommands::remove(const QString &mac, const Print &print, const Finish &finish)
@@ -216,23 +223,24 @@ void DisplayCommands::check(QObject *context, const Print &print, const Finish &
     print(m_store.checkStatus());
 }
 
-void DisplayCommands::follow(const QStringList &macs, const QString &busy, bool named, QObject *context,
+void DisplayCommands::follow(const QStringList &macs, DisplayActivity::Kind busy, bool named, QObject *context,
                              const Print &print, const Finish &finish)
 {
     struct State {
-        QMap<QString, QString> names;   // label of each display still followed
-        QMap<QString, QString> printed; // the status printed last
+        QMap<QString, QString> names;            // label of each display still followed
+        QMap<QString, DisplayActivity> printed; // the activity printed last
         bool ok = true;
     };
     auto state = std::make_shared<State>();
+    const QString busyText = DisplayActivity::of(busy).text();
     for (const QString &mac : macs) {
         const DisplayInfo display = *m_store.display(mac);
         state->names.insert(mac, label(display));
-        state->printed.insert(mac, busy);
-        print(named ? label(display) + QStringLiteral(": ") + busy : busy);
+        state->printed.insert(mac, DisplayActivity::of(busy));
+        print(named ? label(display) + QStringLiteral(": ") + busyText : busyText);
     }
     auto *watch = new QObject(context);
-    const bool resetting = busy == DisplayStatus::resetting;
+    const bool resetting = busy == Kind::resetting;
     QObject::connect(&m_store, &FirmwareStore::displaysChanged, watch, [=, this] {
         const QStringList followed = state->names.keys();
         for (const QString &mac : followed) {
@@ -246,13 +254,13 @@ void DisplayCommands::follow(const QStringList &macs, const QString &busy, bool 
                 state->names.remove(mac);
                 continue;
             }
-            if (display->status == state->printed.value(mac))
+            if (display->activity == state->printed.value(mac))
                 continue;
-            print(prefix + display->status);
-            state->printed.insert(mac, display->status);
-            if (display->status == busy)
+            print(prefix + display->activity.text());
+            state->printed.insert(mac, display->activity);
+            if (display->activity.kind == busy)
                 continue;
-            const bool updated = display->status == DisplayStatus::restarting || display->status == DisplayStatus::updated;
+            const bool updated = display->activity.kind == Kind::restarting || display->activity.kind == Kind::updated;
             state->ok = state->ok && !resetting && updated;
             state->names.remove(mac);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "displayactivity.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -37,8 +39,8 @@ private:
     void check(QObject *context, const Print &print, const Finish &finish);
     // Prints each new status of the displays until every one has left the
     // busy status (or the list); named puts the display before each line.
-    void follow(const QStringList &macs, const QString &busy, bool named, QObject *context, const Print &print,
-                const Finish &finish);
+    void follow(const QStringList &macs, DisplayActivity::Kind busy, bool named, QObject *context,
+                const Print &print, const Finish &finish);
     QString line(const DisplayInfo &display) const;
 
     FirmwareStore &m_store;

@@ -1,6 +1,5 @@
 #include "appstate.h"
 
-#include "menubariconstate.h"
 #include "settings.h"
 
 #include <QPointer>
@@ -8,23 +7,18 @@
 
 AppState::AppState(Dependencies deps, QObject *parent)
     : QObject(parent)
-    , m_ownSettings(deps.settings ? nullptr : std::make_unique<Settings>())
-    , m_settings(deps.settings ? deps.settings : m_ownSettings.get())
-    , m_clock(deps.clock ? deps.clock : &Clock::system())
-    , m_music(deps.music ? deps.music : &m_nullMusic)
-    , m_spotify(deps.spotify ? deps.spotify : &m_nullSpotify)
-    , m_roon(deps.roon ? deps.roon : &m_nullRoon)
-    , m_plex(deps.plex ? deps.plex : &m_nullPlex)
-    , m_history(deps.history ? deps.history : &m_nullHistory)
-    , m_artwork(deps.artwork ? deps.artwork : &m_nullArtwork)
-    , m_firmware(deps.firmware ? deps.firmware : &m_nullFirmware)
-    , m_icon(deps.icon)
+    , m_settings(&deps.settings)
+    , m_clock(&deps.clock)
+    , m_music(&deps.music)
+    , m_spotify(&deps.spotify)
+    , m_roon(&deps.roon)
+    , m_plex(&deps.plex)
+    , m_history(&deps.history)
+    , m_artwork(&deps.artwork)
+    , m_firmware(&deps.firmware)
     , m_serverMessage(QStringLiteral("Starting…"))
+    , m_playState(current().state)
 {
-    if (!m_icon) {
-        m_ownIcon = std::make_unique<MenuBarIconState>();
-        m_icon = m_ownIcon.get();
-    }
     followSettings();
 }
 
@@ -254,7 +248,11 @@ void AppState::publish()
         ++m_revision;
         Q_EMIT revisionChanged();
     }
-    m_icon->update(current().state);
+    const QString state = current().state;
+    if (state != m_playState) {
+        m_playState = state;
+        Q_EMIT playStateChanged();
+    }
     Q_EMIT published();
 }
 

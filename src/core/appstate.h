@@ -1,8 +1,13 @@
 #pragma once
 
+#include "artworkcache.h"
 #include "clock.h"
 #include "feedserver.h"
-#include "nullsources.h"
+#include "firmwareregistry.h"
+#include "historylog.h"
+#include "playersource.h"
+#include "plexpoller.h"
+#include "roonsource.h"
 #include "track.h"
 #include "trackselection.h"
 
@@ -11,7 +16,6 @@
 #include <QStringList>
 #include <memory>
 
-class MenuBarIconState;
 class QTimer;
 class Settings;
 
@@ -24,21 +28,20 @@ class AppState : public QObject {
     Q_PROPERTY(QStringList roonZoneNames READ roonZoneNames NOTIFY roonZoneNamesChanged)
     Q_PROPERTY(bool serverOK READ serverOK NOTIFY serverStateChanged)
     Q_PROPERTY(QString serverMessage READ serverMessage NOTIFY serverStateChanged)
+    Q_PROPERTY(QString playState READ playState NOTIFY playStateChanged)
 
 public:
-    // What AppState talks to. Anything left null is replaced by a stand-in that
-    // has nothing to report. The pointed-to objects must outlive AppState.
+    // What AppState talks to, every one required. The objects must outlive AppState.
     struct Dependencies {
-        Settings *settings = nullptr;
-        Clock *clock = nullptr;
-        PlayerSource *music = nullptr;
-        PlayerSource *spotify = nullptr;
-        RoonSource *roon = nullptr;
-        PlexPoller *plex = nullptr;
-        HistoryLog *history = nullptr;
-        ArtworkCache *artwork = nullptr;
-        FirmwareRegistry *firmware = nullptr;
-        MenuBarIconState *icon = nullptr;
+        Settings &settings;
+        Clock &clock;
+        PlayerSource &music;
+        PlayerSource &spotify;
+        RoonSource &roon;
+        PlexPoller &plex;
+        HistoryLog &history;
+        ArtworkCache &artwork;
+        FirmwareRegistry &firmware;
     };
 
     static constexpr int pollIntervalMs = 1500;
@@ -60,6 +63,8 @@ public:
     QStringList roonZoneNames() const { return m_roonZoneNames; }
     bool serverOK() const { return m_serverOK; }
     QString serverMessage() const { return m_serverMessage; }
+    // The state of the current track ("playing", "paused", "stopped", ...).
+    QString playState() const { return m_playState; }
     bool isStarted() const { return m_started; }
     const QHash<SourceID, Track> &tracks() const { return m_tracks; }
 
@@ -91,6 +96,7 @@ Q_SIGNALS:
     void revisionChanged();
     void roonZoneNamesChanged();
     void serverStateChanged();
+    void playStateChanged();
     // Emitted on every poll, for observers and tests.
     void polled();
     // After every track stored or removed, changed or not: positions, volume
@@ -102,7 +108,6 @@ private:
     void onRoonChange();
     PlayerSource &player(SourceID id) const { return id == SourceID::spotify ? *m_spotify : *m_music; }
 
-    std::unique_ptr<Settings> m_ownSettings;
     Settings *m_settings;
     Clock *m_clock;
     PlayerSource *m_music;
@@ -112,18 +117,7 @@ private:
     HistoryLog *m_history;
     ArtworkCache *m_artwork;
     FirmwareRegistry *m_firmware;
-    MenuBarIconState *m_icon;
     FeedServerFactory m_serverFactory;
-
-    // Stand-ins used for whatever the caller left out.
-    NullPlayer m_nullMusic{SourceID::music};
-    NullPlayer m_nullSpotify{SourceID::spotify};
-    NullRoon m_nullRoon;
-    NullPlex m_nullPlex;
-    NullHistory m_nullHistory;
-    NullArtwork m_nullArtwork;
-    NullFirmware m_nullFirmware;
-    std::unique_ptr<MenuBarIconState> m_ownIcon;
 
     QHash<SourceID, Track> m_tracks;
     QHash<SourceID, TrackSelection::Times> m_times;
@@ -132,6 +126,7 @@ private:
     QStringList m_lastSignature;
     bool m_serverOK = false;
     QString m_serverMessage;
+    QString m_playState;
     std::unique_ptr<FeedServer> m_server;
     QTimer *m_timer = nullptr;
     bool m_started = false;

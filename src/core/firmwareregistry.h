@@ -16,4 +16,7 @@ public:
     virtual QString checkStatus() const = 0;
     // One record per known display, in list order.
     virtual QJsonArray displayRecords() const = 0;
+    // The feed's displays answer as compact JSON: the release of each board,
+    // the check's status and the records.
+    virtual QByteArray displaysBody() const = 0;
 };

@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <qqml.h>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -23,6 +24,9 @@ DesktopShell::DesktopShell(Models models, QObject *parent)
     , m_models(models)
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
+    // The setup window compares the view's phase with DisplaySetup's enum.
+    qmlRegisterUncreatableMetaObject(DisplaySetup::staticMetaObject, "Lumasong", 1, 0, "DisplaySetup",
+                                     QStringLiteral("DisplaySetup only names the setup's phases here"));
     QQmlContext *context = m_engine->rootContext();
     context->setContextProperty(QStringLiteral("panel"), m_models.panel);
     context->setContextProperty(QStringLiteral("settingsModel"), m_models.settings);

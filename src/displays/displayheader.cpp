@@ -4,6 +4,19 @@
 
 #include <QStringList>
 
+namespace {
+QString cut(const QString &field)
+{
+    if (field.size() <= DisplayHeader::maxFieldLength)
+        return field;
+    // Never half a surrogate pair.
+    const qsizetype length = field.at(DisplayHeader::maxFieldLength - 1).isHighSurrogate()
+        ? DisplayHeader::maxFieldLength - 1
+        : DisplayHeader::maxFieldLength;
+    return field.left(length);
+}
+} // namespace
+
 std::optional<DisplayHeader> DisplayHeader::parse(const QString &value)
 {
     QStringList fields = value.split(QLatin1Char(';'), Qt::KeepEmptyParts);
@@ -16,5 +29,5 @@ std::optional<DisplayHeader> DisplayHeader::parse(const QString &value)
     const auto board = DisplayBoards::fromRawValue(raw);
     if (!board)
         return std::nullopt;
-    return DisplayHeader{fields.at(0), fields.at(1), fields.at(2).toUpper(), *board};
+    return DisplayHeader{cut(fields.at(0)), cut(fields.at(1)), cut(fields.at(2).toUpper()), *board};
 }

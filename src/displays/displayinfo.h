@@ -1,5 +1,6 @@
 #pragma once
 
+#include "displayactivity.h"
 #include "displayboard.h"
 
 #include <QDateTime>
@@ -13,7 +14,7 @@ struct DisplayInfo {
     QString ip;
     QDateTime lastSeen; // latest change recorded in this entry
     DisplayBoard board = DisplayBoard::waveshare;
-    QString status; // progress or result of an action on it; "" when none
+    DisplayActivity activity; // progress or result of an update or reset on it
 
     friend bool operator==(const DisplayInfo &, const DisplayInfo &) = default;
 };

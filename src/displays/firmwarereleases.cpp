@@ -4,6 +4,8 @@
 #include "firmwareimage.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -208,8 +210,12 @@ void FirmwareReleases::adopt(DisplayBoard board, const std::optional<QString> &f
             m_failed.insert(board);
         setBoardStatus(board, *failure);
     } else {
-        // The manifest is kept only for loading at the next start; a failed write is not fatal.
-        writeAtomically(folder(board) + QStringLiteral("/latest.json"), manifestBytes);
+        // The image is stored already. The manifest is kept only for loading at
+        // the next start, and a failed write is not fatal; older images go only
+        // once it is written, so that the stored release stays whole.
+        noteVersion(board, manifest.file, manifest.version);
+        if (!writeAtomically(folder(board) + QStringLiteral("/latest.json"), manifestBytes))
+            pruneImages(board, manifest.file);
         setRelease(board, FirmwareRelease{manifest.version, manifest.notes,
                                           folder(board) + QLatin1Char('/') + manifest.file, manifest.sha256.toLower()});
         m_failed.erase(board);
@@ -218,6 +224,45 @@ void FirmwareReleases::adopt(DisplayBoard board, const std::optional<QString> &f
     m_checking.erase(board);
     if (m_checking.empty())
         Q_EMIT checkFinished();
+}
+
+void FirmwareReleases::noteVersion(DisplayBoard board, const QString &file, const QString &version)
+{
+    const QString path = folder(board) + QLatin1Char('/') + versionsFileName();
+    const auto bytes = FirmwareImage::readFile(path, FirmwareManifest::maxBytes);
+    QJsonObject versions = bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+    if (versions.value(file).toString() == version)
+        return;
+    versions.insert(file, version);
+    writeAtomically(path, QJsonDocument(versions).toJson(QJsonDocument::Compact));
+}
+
+// Deletes the board's older images, keeping the current one and those whose
+// version a known display still runs. The OLED folder inside the touch
+// display's is no file and stays.
+void FirmwareReleases::pruneImages(DisplayBoard board, const QString &current)
+{
+    const QString dir = folder(board);
+    const QString versionsPath = dir + QLatin1Char('/') + versionsFileName();
+    const auto bytes = FirmwareImage::readFile(versionsPath, FirmwareManifest::maxBytes);
+    const QJsonObject versions = bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+    const QStringList inUse = m_options.versionsInUse ? m_options.versionsInUse(board) : QStringList();
+    QJsonObject kept;
+    const QStringList files = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &file : files) {
+        if (file == QLatin1String("latest.json") || file == versionsFileName())
+            continue;
+        const QString version = versions.value(file).toString();
+        const bool runs = !version.isEmpty() && inUse.contains(version);
+        if (file == current || runs) {
+            if (!version.isEmpty())
+                kept.insert(file, version);
+            continue;
+        }
+        QFile::remove(dir + QLatin1Char('/') + file);
+    }
+    if (kept != versions)
+        writeAtomically(versionsPath, QJsonDocument(kept).toJson(QJsonDocument::Compact));
 }
 
 void FirmwareReleases::setBoardStatus(DisplayBoard board, const QString &text)

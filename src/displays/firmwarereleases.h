@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -32,7 +33,12 @@ public:
         int manifestTimeoutMs = 15000;
         int imageTimeoutMs = 600000;    // the whole download
         int imageIdleTimeoutMs = 60000; // no byte for this long ends it sooner
+        // The firmware versions known displays of a board run: their images are kept.
+        std::function<QStringList(DisplayBoard)> versionsInUse;
     };
+
+    // Beside latest.json in a board's folder: the version of every image stored there.
+    static QString versionsFileName() { return QStringLiteral("versions.json"); }
 
     static QString initialStatus() { return QStringLiteral("Not checked yet"); }
     static QString checkingStatus() { return QStringLiteral("Checking\u2026"); }
@@ -55,6 +61,10 @@ public:
     bool isChecking() const { return !m_checking.empty(); }
 
     QUrl manifestURL(DisplayBoard board) const;
+    void setVersionsInUse(std::function<QStringList(DisplayBoard)> versionsInUse)
+    {
+        m_options.versionsInUse = std::move(versionsInUse);
+    }
     // The board's folder, made when asked for.
     QString folder(DisplayBoard board) const;
 
@@ -73,6 +83,8 @@ private:
     void fail(DisplayBoard board, const QString &text);
     void setBoardStatus(DisplayBoard board, const QString &text);
     void setRelease(DisplayBoard board, const std::optional<FirmwareRelease> &release);
+    void noteVersion(DisplayBoard board, const QString &file, const QString &version);
+    void pruneImages(DisplayBoard board, const QString &current);
 
     QNetworkAccessManager *m_network;
     Clock &m_clock;

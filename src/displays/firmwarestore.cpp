@@ -1,12 +1,12 @@
 #include "firmwarestore.h"
 
 #include "displayrequests.h"
-#include "displaystatus.h"
 #include "firmwareimage.h"
 #include "firmwareversion.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -17,12 +17,24 @@ FirmwareStore::FirmwareStore(QNetworkAccessManager *network, Clock &clock, Optio
     , m_registry(clock)
     , m_releases(network, clock, std::move(options.releases))
 {
+    // Images that displays on the list still run are kept when older ones go.
+    m_releases.setVersionsInUse([this](DisplayBoard board) {
+        QStringList versions;
+        for (const DisplayInfo &display : displays()) {
+            if (display.board == board)
+                versions.append(display.version);
+        }
+        return versions;
+    });
     connect(&m_registry, &DisplayRegistry::displaysChanged, this, &FirmwareStore::displaysChanged);
     connect(&m_registry, &DisplayRegistry::removed, this, &FirmwareStore::displayRemoved);
     // Whether a display can be updated depends on the releases too.
     connect(&m_releases, &FirmwareReleases::releasesChanged, this, &FirmwareStore::releasesChanged);
     connect(&m_releases, &FirmwareReleases::checkStatusChanged, this, &FirmwareStore::checkStatusChanged);
     connect(&m_releases, &FirmwareReleases::checkFinished, this, &FirmwareStore::checkFinished);
+    for (auto changed : {&FirmwareStore::displaysChanged, &FirmwareStore::releasesChanged,
+                         &FirmwareStore::checkStatusChanged})
+        connect(this, changed, this, [this] { m_displaysBody.clear(); });
 }
 
 void FirmwareStore::start()
@@ -50,7 +62,7 @@ QJsonObject FirmwareStore::displayRecord(const DisplayInfo &display) const
                        {QStringLiteral("version"), display.version},
                        {QStringLiteral("ip"), display.ip},
                        {QStringLiteral("mac"), display.mac},
-                       {QStringLiteral("status"), display.status},
+                       {QStringLiteral("status"), display.activity.text()},
                        {QStringLiteral("update"), updateAvailable(display)},
                        {QStringLiteral("board"), DisplayBoards::jsonName(display.board)}};
 }
@@ -61,6 +73,23 @@ QJsonArray FirmwareStore::displayRecords() const
     for (const DisplayInfo &display : displays())
         records.append(displayRecord(display));
     return records;
+}
+
+QByteArray FirmwareStore::displaysBody() const
+{
+    // Rendered once per change: displays poll often, and made-up ones can make the list long.
+    if (m_displaysBody.isEmpty()) {
+        const auto version = [this](DisplayBoard board) {
+            const auto found = release(board);
+            return found ? QJsonValue(found->version) : QJsonValue(QJsonValue::Null);
+        };
+        const QJsonObject all{{QStringLiteral("firmware"), version(DisplayBoard::waveshare)},
+                              {QStringLiteral("firmware_oled"), version(DisplayBoard::oled)},
+                              {QStringLiteral("check"), checkStatus()},
+                              {QStringLiteral("displays"), displayRecords()}};
+        m_displaysBody = QJsonDocument(all).toJson(QJsonDocument::Compact);
+    }
+    return m_displaysBody;
 }
 
 int FirmwareStore::compareVersions(const QString &a, const QString &b)
@@ -83,7 +112,7 @@ QList<DisplayInfo> FirmwareStore::updatableDisplays() const
 {
     QList<DisplayInfo> list;
     for (const DisplayInfo &display : onlineDisplays()) {
-        if (updateAvailable(display) && !DisplayStatus::isBusy(display.status))
+        if (updateAvailable(display) && !display.activity.isBusy())
             list.append(display);
     }
     return list;
@@ -131,7 +160,7 @@ void FirmwareStore::upload(const DisplayInfo &display, const FirmwareRelease &re
     const QUrl target = DisplayRequests::url(display.ip, QStringLiteral("/update"), m_options.displayPort);
     if (!target.isValid())
         return;
-    setStatus(display.mac, DisplayStatus::updating);
+    setActivity(display.mac, DisplayActivity::of(DisplayActivity::Kind::updating));
     const QByteArray boundary = DisplayRequests::newBoundary();
     QNetworkRequest request(target);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
@@ -141,16 +170,18 @@ void FirmwareStore::upload(const DisplayInfo &display, const FirmwareRelease &re
     BoundedReply::watch(m_network->post(request, body), DisplayRequests::maxReasonBytes,
                         BoundedReply::Overflow::Truncate, m_options.updateTimeoutMs, this,
                         [this, mac](const BoundedReply::Result &answer) {
+                            using Kind = DisplayActivity::Kind;
                             if (answer.status == 401)
-                                return setStatus(mac, DisplayStatus::updatePassword);
+                                return setActivity(mac, DisplayActivity::of(Kind::updatePassword));
                             if (answer.status == 200)
-                                return setStatus(mac, DisplayStatus::restarting);
+                                return setActivity(mac, DisplayActivity::of(Kind::restarting));
                             if (answer.transportError)
-                                return setStatus(mac, DisplayStatus::updateFailed(answer.errorText));
+                                return setActivity(mac, DisplayActivity::of(Kind::updateFailed, answer.errorText));
                             const QString reason = DisplayRequests::reason(answer.body);
-                            setStatus(mac, DisplayStatus::updateFailed(
-                                               reason.isEmpty() ? QStringLiteral("HTTP ") + QString::number(answer.status)
-                                                                : reason));
+                            setActivity(mac, DisplayActivity::of(Kind::updateFailed,
+                                                                 reason.isEmpty() ? QStringLiteral("HTTP ")
+                                                                         + QString::number(answer.status)
+                                                                                  : reason));
                         });
 }
 
@@ -159,19 +190,20 @@ void FirmwareStore::reset(const DisplayInfo &display)
     const QUrl target = DisplayRequests::url(display.ip, QStringLiteral("/factory"), m_options.displayPort);
     if (!target.isValid())
         return;
-    setStatus(display.mac, DisplayStatus::resetting);
+    setActivity(display.mac, DisplayActivity::of(DisplayActivity::Kind::resetting));
     QNetworkRequest request(target);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QString mac = display.mac;
     BoundedReply::watch(m_network->post(request, QByteArray()), DisplayRequests::maxReasonBytes,
                         BoundedReply::Overflow::Truncate, m_options.resetTimeoutMs, this,
                         [this, mac](const BoundedReply::Result &answer) {
+                            using Kind = DisplayActivity::Kind;
                             if (answer.status == 401)
-                                return setStatus(mac, DisplayStatus::resetPassword);
+                                return setActivity(mac, DisplayActivity::of(Kind::resetPassword));
                             if (answer.status == 200)
                                 return m_registry.remove(mac);
                             if (answer.transportError)
-                                return setStatus(mac, DisplayStatus::notReachable(answer.errorText));
-                            setStatus(mac, DisplayStatus::resetFailed(answer.status));
+                                return setActivity(mac, DisplayActivity::of(Kind::notReachable, answer.errorText));
+                            setActivity(mac, DisplayActivity::of(Kind::resetFailed, QString::number(answer.status)));
                         });
 }

@@ -35,13 +35,14 @@ public:
     std::optional<QString> releaseVersion(const QString &board) const override;
     QString checkStatus() const override { return m_releases.checkStatus(); }
     QJsonArray displayRecords() const override;
+    QByteArray displaysBody() const override;
 
     // The registry.
     const QList<DisplayInfo> &displays() const { return m_registry.displays(); }
     std::optional<DisplayInfo> display(const QString &mac) const { return m_registry.display(mac); }
     QList<DisplayInfo> onlineDisplays() const { return m_registry.onlineDisplays(); }
     bool isOnline(const DisplayInfo &display) const { return m_registry.isOnline(display.mac); }
-    void setStatus(const QString &mac, const QString &status) { m_registry.setStatus(mac, status); }
+    void setActivity(const QString &mac, const DisplayActivity &activity) { m_registry.setActivity(mac, activity); }
     void remove(const DisplayInfo &display) { m_registry.remove(display.mac); }
     QJsonObject displayRecord(const DisplayInfo &display) const;
 
@@ -78,6 +79,8 @@ private:
     void upload(const DisplayInfo &display, const FirmwareRelease &release, const QByteArray &image);
 
     QNetworkAccessManager *m_network;
+    // The /displays answer as last rendered; empty once anything in it changed.
+    mutable QByteArray m_displaysBody;
     Options m_options;
     DisplayRegistry m_registry;
     FirmwareReleases m_releases;

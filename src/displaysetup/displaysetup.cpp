@@ -37,15 +37,85 @@ std::optional<qint64> jsonInteger(const QJsonValue &value)
     return whole;
 }
 
+// Appends text as a JSON string the way QJsonDocument writes it: quote and
+// backslash escaped, control characters as \b \f \n \r \t or \u00xx, the rest
+// as UTF-8, a lone surrogate as \uxxxx. Only into room reserved beforehand,
+// so that no buffer is given up with the text in it.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const auto escaped = [&out](char16_t unit) {
+        out.append("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out.append(hex[(unit >> shift) & 0xf]);
+    };
+    out.append('"');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80) {
+            switch (u) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default:
+                if (u < 0x20)
+                    escaped(u);
+                else
+                    out.append(char(u));
+            }
+            continue;
+        }
+        char32_t code = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            code = QChar::surrogateToUcs4(u, text.at(i + 1).unicode());
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            escaped(u);
+            continue;
+        }
+        if (code < 0x800) {
+            out.append(char(0xc0 | (code >> 6)));
+        } else if (code < 0x10000) {
+            out.append(char(0xe0 | (code >> 12)));
+            out.append(char(0x80 | ((code >> 6) & 0x3f)));
+        } else {
+            out.append(char(0xf0 | (code >> 18)));
+            out.append(char(0x80 | ((code >> 12) & 0x3f)));
+            out.append(char(0x80 | ((code >> 6) & 0x3f)));
+        }
+        out.append(char(0x80 | (code & 0x3f)));
+    }
+    out.append('"');
+}
+
 } // namespace
+
+QByteArray DisplaySetup::credentialsMessage(const QString &network, const QString &password, const QString &feed)
+{
+    // At most six bytes per UTF-16 unit, so the buffer never moves while it fills.
+    QByteArray message;
+    message.reserve(32 + 6 * (network.size() + password.size() + feed.size()));
+    message.append("{\"feed\":");
+    appendJsonString(message, feed);
+    message.append(",\"pass\":");
+    appendJsonString(message, password);
+    message.append(",\"ssid\":");
+    appendJsonString(message, network);
+    message.append("}\n");
+    return message;
+}
 
 DisplaySetup::DisplaySetup(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_timers(m_deps.timers ? *m_deps.timers : TimerFactory::system())
-    , m_answerTimer(m_timers.makeTimer())
-    , m_doneTimer(m_timers.makeTimer())
-    , m_resetTimer(m_timers.makeTimer())
+    , m_clock(m_deps.clock ? *m_deps.clock : Clock::system())
+    , m_answerTimer(m_clock.makeTimer())
+    , m_doneTimer(m_clock.makeTimer())
+    , m_resetTimer(m_clock.makeTimer())
 {
     m_doneTimer->onTimeout = [this] {
         // Only for the connection that reported "connected": a new one may
@@ -89,7 +159,7 @@ void DisplaySetup::start()
     QObject::connect(central, &BleCentral::characteristicsDiscovered, this, &DisplaySetup::onCharacteristics);
     QObject::connect(central, &BleCentral::valueUpdated, this, &DisplaySetup::onValue);
     QObject::connect(central, &BleCentral::valueWritten, this, &DisplaySetup::onWritten);
-    m_pruneTimer = m_timers.makeTimer();
+    m_pruneTimer = m_clock.makeTimer();
     m_pruneTimer->onTimeout = [this] { prune(); };
     m_pruneTimer->start(pruneInterval, true);
 }
@@ -132,7 +202,7 @@ void DisplaySetup::onDiscovered(const QString &id, const QString &name, int rssi
 {
     const QString shown = name.isEmpty() ? fallbackName : name;
     m_peripherals.insert(id);
-    m_seen.insert(id, m_timers.clock().now());
+    m_seen.insert(id, m_clock.now());
     m_rssi.insert(id, rssi);
     for (qsizetype i = 0; i < m_nearby.size(); ++i) {
         if (m_nearby.at(i).id != id)
@@ -153,7 +223,7 @@ void DisplaySetup::onDiscovered(const QString &id, const QString &name, int rssi
 
 void DisplaySetup::prune()
 {
-    const QDateTime now = m_timers.clock().now();
+    const QDateTime now = m_clock.now();
     const QString keep = m_target ? m_target->id : QString();
     auto stale = [&](const QString &id) {
         if (id == keep)
@@ -221,7 +291,7 @@ void DisplaySetup::noteReset(const QString &mac)
     digits = digits.toUpper();
     if (digits.size() < 4)
         return;
-    m_recentlyReset.insert(digits.right(4), m_timers.clock().now());
+    m_recentlyReset.insert(digits.right(4), m_clock.now());
     if (!m_resetTimer->isActive())
         m_resetTimer->start(resetQuietSeconds);
     Q_EMIT offerChanged();
@@ -229,7 +299,7 @@ void DisplaySetup::noteReset(const QString &mac)
 
 void DisplaySetup::dropOldResets()
 {
-    const QDateTime now = m_timers.clock().now();
+    const QDateTime now = m_clock.now();
     QDateTime oldest;
     bool dropped = false;
     for (auto it = m_recentlyReset.begin(); it != m_recentlyReset.end();) {
@@ -450,13 +520,8 @@ void DisplaySetup::send(const QString &network, const QString &password, const Q
         backToPick();
         return;
     }
-    QJsonObject credentials;
-    credentials.insert(QLatin1String("ssid"), network);
-    credentials.insert(QLatin1String("pass"), password);
-    credentials.insert(QLatin1String("feed"), feed);
-    QByteArray message = QJsonDocument(credentials).toJson(QJsonDocument::Compact);
-    message.append('\n');
-    credentials = {};
+    // Not through a QJsonObject: it would keep the password in memory of its own, never wiped.
+    QByteArray message = credentialsMessage(network, password, feed);
 
     const int piece = std::clamp(m_central->maximumWriteLength(*m_peripheral), minimumPiece, maximumPiece);
     for (qsizetype offset = 0; offset < message.size(); offset += piece) {
@@ -467,7 +532,8 @@ void DisplaySetup::send(const QString &network, const QString &password, const Q
     SecretText::wipe(message);
 
     m_joiningSSID = network;
-    m_joiningPass = password;
+    SecretText::wipe(m_joiningPass);
+    m_joiningPass = SecretText::copy(password);
     setProblem(std::nullopt);
     setPhase(Phase::Joining, network);
     startAnswerTimer(joinSilentText, joinAnswerSeconds);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blecentral.h"
-#include "timerfactory.h"
+#include "clock.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -64,7 +64,7 @@ public:
         // Keeps the password of a network a display has joined; may hand the
         // work to another thread, as the keyring can take a while.
         std::function<void(const QString &password, const QString &network)> savePassword;
-        TimerFactory *timers = nullptr; // the system's when none
+        Clock *clock = nullptr; // the time and the timers; the system's when none
         // The feed's address as displays reach it ("http://host:port").
         std::function<QString()> feedAddress;
     };
@@ -81,6 +81,9 @@ public:
     void dismiss(const QString &id);
     void noteReset(const QString &mac);
     QString defaultFeed() const;
+    // What goes to the credentials characteristic: {"feed":…,"pass":…,"ssid":…}
+    // and a line feed, in one buffer the caller wipes.
+    static QByteArray credentialsMessage(const QString &network, const QString &password, const QString &feed);
 
     const QList<NearbyDisplay> &nearby() const { return m_nearby; }
     Phase phase() const { return m_phase; }
@@ -142,7 +145,7 @@ private:
     void setBluetoothProblem(const std::optional<QString> &problem);
 
     Dependencies m_deps;
-    TimerFactory &m_timers;
+    Clock &m_clock;
 
     QList<NearbyDisplay> m_nearby;
     Phase m_phase = Phase::Pick;
@@ -166,10 +169,10 @@ private:
     quint64 m_connection = 0;
     QSet<QUuid> m_chars;
 
-    std::unique_ptr<TimerFactory::Timer> m_pruneTimer;
-    std::unique_ptr<TimerFactory::Timer> m_answerTimer;
-    std::unique_ptr<TimerFactory::Timer> m_doneTimer;
-    std::unique_ptr<TimerFactory::Timer> m_resetTimer;
+    std::unique_ptr<Clock::Timer> m_pruneTimer;
+    std::unique_ptr<Clock::Timer> m_answerTimer;
+    std::unique_ptr<Clock::Timer> m_doneTimer;
+    std::unique_ptr<Clock::Timer> m_resetTimer;
     quint64 m_doneConnection = 0;
 
     QString m_joiningSSID;

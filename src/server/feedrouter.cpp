@@ -264,14 +264,7 @@ HttpAnswer FeedRouter::history(const Request &request) const
 
 HttpAnswer FeedRouter::displays(const Request &) const
 {
-    const auto version = [this](const QString &board) {
-        const auto release = m_parts.firmware.releaseVersion(board);
-        return release ? QJsonValue(*release) : QJsonValue(QJsonValue::Null);
-    };
-    return json(200, QJsonObject{{QStringLiteral("firmware"), version(QStringLiteral("waveshare"))},
-                                 {QStringLiteral("firmware_oled"), version(QStringLiteral("oled"))},
-                                 {QStringLiteral("check"), m_parts.firmware.checkStatus()},
-                                 {QStringLiteral("displays"), m_parts.firmware.displayRecords()}});
+    return {200, jsonType, m_parts.firmware.displaysBody()};
 }
 
 HttpAnswer FeedRouter::health(const Request &) const

@@ -21,16 +21,9 @@ DisplaySetupView::DisplaySetupView(Parts parts, QObject *parent)
     m_feed = setup->defaultFeed();
 }
 
-QString DisplaySetupView::phase() const
+DisplaySetup::Phase DisplaySetupView::phase() const
 {
-    switch (m_parts.setup->phase()) {
-    case DisplaySetup::Phase::Pick: return QStringLiteral("pick");
-    case DisplaySetup::Phase::Connecting: return QStringLiteral("connecting");
-    case DisplaySetup::Phase::Form: return QStringLiteral("form");
-    case DisplaySetup::Phase::Joining: return QStringLiteral("joining");
-    case DisplaySetup::Phase::Done: return QStringLiteral("done");
-    }
-    return {};
+    return m_parts.setup->phase();
 }
 
 QString DisplaySetupView::bluetoothProblem() const { return m_parts.setup->bluetoothProblem().value_or(QString()); }

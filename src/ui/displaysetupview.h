@@ -1,10 +1,11 @@
 #pragma once
 
+#include "displaysetup.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
-class DisplaySetup;
 class WiFiPasswords;
 
 // The display setup window: picking a display, the network form and the
@@ -12,7 +13,7 @@ class WiFiPasswords;
 // password, feed address); everything else is read from the setup.
 class DisplaySetupView : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    Q_PROPERTY(DisplaySetup::Phase phase READ phase NOTIFY changed)
     Q_PROPERTY(QString bluetoothProblem READ bluetoothProblem NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
 
@@ -50,7 +51,7 @@ public:
 
     explicit DisplaySetupView(Parts parts, QObject *parent = nullptr);
 
-    QString phase() const;
+    DisplaySetup::Phase phase() const;
     QString bluetoothProblem() const;
     QString problem() const;
 

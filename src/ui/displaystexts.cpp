@@ -1,6 +1,6 @@
 #include "displaystexts.h"
 
-#include <QStringList>
+#include "displayrequests.h"
 
 namespace DisplaysTexts {
 
@@ -31,36 +31,53 @@ QString firmwareValue(const std::optional<QString> &releaseVersion)
     return releaseVersion ? *releaseVersion + QStringLiteral(" downloaded") : QStringLiteral("none yet");
 }
 
-static bool startsWithAny(const QString &text, const QStringList &prefixes)
+// An update or reset that ended badly: the row is shown as a warning.
+static bool isWarning(DisplayActivity::Kind kind)
 {
-    for (const QString &prefix : prefixes) {
-        if (text.startsWith(prefix))
-            return true;
+    using Kind = DisplayActivity::Kind;
+    switch (kind) {
+    case Kind::notConfirmed:
+    case Kind::updatePassword:
+    case Kind::updateFailed:
+    case Kind::resetPassword:
+    case Kind::notReachable:
+    case Kind::resetFailed:
+        return true;
+    case Kind::idle:
+    case Kind::updating:
+    case Kind::restarting:
+    case Kind::updated:
+    case Kind::resetting:
+        return false;
     }
     return false;
 }
 
+// The failures after which the display can only be dropped from the list.
+static bool offersRemoval(DisplayActivity::Kind kind)
+{
+    using Kind = DisplayActivity::Kind;
+    return kind == Kind::updatePassword || kind == Kind::resetPassword || kind == Kind::notReachable
+        || kind == Kind::resetFailed;
+}
+
 Row row(const DisplayInfo &display, const std::optional<QString> &availableVersion)
 {
-    static const QString updating = QStringLiteral("Updating…");
-    static const QString restarting = QStringLiteral("Restarting…");
-    static const QString resetting = QStringLiteral("Resetting…");
+    const DisplayActivity &activity = display.activity;
     Row row;
     row.name = display.name;
-    row.page = QUrl(QStringLiteral("http://") + display.ip + QLatin1Char('/'));
+    row.page = DisplayRequests::url(display.ip, QStringLiteral("/"));
     row.glyph = display.board == DisplayBoard::waveshare ? QStringLiteral("▬") : QStringLiteral("▭");
     row.info = DisplayBoards::displayName(display.board) + QStringLiteral(" · v") + display.version
         + QStringLiteral(" · ") + display.ip;
     if (availableVersion)
         row.info += QStringLiteral(" · ") + *availableVersion + QStringLiteral(" available");
-    if (!display.status.isEmpty())
-        row.info += QStringLiteral(" · ") + display.status;
-    row.warning = startsWithAny(display.status, {QStringLiteral("Failed"), QStringLiteral("Has"),
-                                                 QStringLiteral("Not reachable"), QStringLiteral("Reset failed")});
-    row.canUpdate = availableVersion && display.status != updating && display.status != restarting;
-    row.canRemove = startsWithAny(display.status, {QStringLiteral("Has a web password"), QStringLiteral("Not reachable"),
-                                                   QStringLiteral("Reset failed")});
-    row.canReset = display.status != updating && display.status != restarting && display.status != resetting;
+    if (activity.kind != DisplayActivity::Kind::idle)
+        row.info += QStringLiteral(" · ") + activity.text();
+    row.warning = isWarning(activity.kind);
+    row.canUpdate = availableVersion && !activity.isBusy();
+    row.canRemove = offersRemoval(activity.kind);
+    row.canReset = !activity.isBusy() && activity.kind != DisplayActivity::Kind::resetting;
     row.resetTitle = QStringLiteral("Reset ") + display.name + QStringLiteral(" and remove it?");
     return row;
 }

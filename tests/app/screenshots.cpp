@@ -11,6 +11,7 @@
 #include "displaysmodel.h"
 #include "firmwareimage.h"
 #include "firmwarestore.h"
+#include "menubariconstate.h"
 #include "panelmodel.h"
 #include "settingsmodel.h"
 #include "setuprig.h"
@@ -182,7 +183,7 @@ int main(int argc, char *argv[])
     storeRelease(firmware);
     firmware.noteDisplay("Kitchen;1.2.0;aa:bb:cc:dd:ee:01;oled", "192.168.1.31");
     firmware.noteDisplay("Hall;1.3.0;aa:bb:cc:dd:ee:02", "192.168.1.32");
-    firmware.setStatus("AA:BB:CC:DD:EE:02", "Reset failed: no answer");
+    firmware.setActivity("AA:BB:CC:DD:EE:02", DisplayActivity::of(DisplayActivity::Kind::resetFailed, "500"));
 
     const auto lan = [] { return QStringLiteral("192.168.1.10"); };
     PanelModel panel({&state, f.settings.get(), &firmware, nullptr, lan});
@@ -193,7 +194,8 @@ int main(int argc, char *argv[])
     KnownPasswords passwords;
     DisplaySetupView setupView({rig.setup.get(), &passwords, QStringLiteral("your keyring")});
     DisplaySetupMenuSection setupMenu(*rig.setup);
-    DesktopShell shell({&panel, &settings, &displays, nullptr, &f.icon, &setupView, &setupMenu});
+    MenuBarIconState icon(state);
+    DesktopShell shell({&panel, &settings, &displays, nullptr, &icon, &setupView, &setupMenu});
 
     shell.showPanel();
     if (dark)

@@ -198,11 +198,11 @@ void DisplaySetupViewTest::menuOffersVisibleDisplays()
     // Just reset: quiet for ten minutes, then offered again.
     rig.setup->noteReset(QStringLiteral("aa:bb:cc:dd:a1:b2"));
     QCOMPARE(rig.menu.offerLine(), "Lumasong C3D4");
-    rig.timers.advance(DisplaySetup::resetQuietSeconds - 1);
+    rig.clock.advance(DisplaySetup::resetQuietSeconds - 1);
     rig.hear(deskId, QStringLiteral("Lumasong C3D4"));
     rig.hear(kitchenId, QStringLiteral("Lumasong A1B2"));
     QCOMPARE(rig.menu.offerLine(), "Lumasong C3D4");
-    rig.timers.advance(1);
+    rig.clock.advance(1);
     QCOMPARE(rig.menu.offerLine(), "Lumasong A1B2 and 1 more");
 
     // "Not now" hides everything offered; the window still lists them.
@@ -221,7 +221,7 @@ void DisplaySetupViewTest::menuSetUpConnectsOnlyASingleDisplay()
         QSignalSpy opened(&rig.menu, &DisplaySetupMenuSection::openRequested);
         rig.menu.setUp();
         QCOMPARE(opened.count(), 1);
-        QCOMPARE(rig.view.phase(), count == 1 ? "connecting" : "pick");
+        QCOMPARE(rig.view.phase(), count == 1 ? DisplaySetup::Phase::Connecting : DisplaySetup::Phase::Pick);
         QCOMPARE(rig.central->count(QStringLiteral("connect ") + kitchenId), count == 1 ? 1 : 0);
     }
 }
@@ -230,18 +230,18 @@ void DisplaySetupViewTest::phasesShowTheirTexts()
 {
     ViewRig rig;
     rig.view.opened();
-    QCOMPARE(rig.view.phase(), "pick");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Pick);
     QVERIFY(rig.view.displays().isEmpty());
     rig.hear(kitchenId, QStringLiteral("Lumasong A1B2"));
     QCOMPARE(rig.view.displays().first().toMap().value("name").toString(), "Lumasong A1B2");
 
     rig.view.setUp(kitchenId);
-    QCOMPARE(rig.view.phase(), "connecting");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Connecting);
     QCOMPARE(rig.view.busyText(), "Connecting to Lumasong A1B2…");
 
     rig.toForm();
     rig.value(DisplaySetup::infoUuid, R"({"fw":"1.3.0"})");
-    QCOMPARE(rig.view.phase(), "form");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Form);
     QCOMPARE(rig.view.formHeader(), "Lumasong A1B2");
     QCOMPARE(rig.view.targetInfo(), "firmware 1.3.0");
     rig.status(R"({"state":"scanning"})");
@@ -251,17 +251,17 @@ void DisplaySetupViewTest::phasesShowTheirTexts()
     rig.passwords.answerAll();
     rig.view.setPassword(QStringLiteral("correct horse"));
     rig.view.send();
-    QCOMPARE(rig.view.phase(), "joining");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Joining);
     QCOMPARE(rig.view.busyText(), "The display is joining Home…");
 
     rig.status(R"({"state":"failed"})");
-    QCOMPARE(rig.view.phase(), "form");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Form);
     QCOMPARE(rig.view.problem(),
              "The display could not join the network. It is back in setup mode: check the password and try again.");
 
     rig.view.send();
     rig.status(R"({"state":"connected","name":"kitchen","ip":"192.168.1.40"})");
-    QCOMPARE(rig.view.phase(), "done");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Done);
     QCOMPARE(rig.view.doneText(),
              "It restarts once and then shows what’s playing. Its settings page: kitchen.local (192.168.1.40)");
     QCOMPARE(rig.secrets.saves.last(), qMakePair(QStringLiteral("correct horse"), QStringLiteral("Home")));
@@ -398,17 +398,17 @@ void DisplaySetupViewTest::sendTrimsNameAndFeedButNotThePassword()
     rig.view.setPassword(QStringLiteral("short"));
     rig.view.send();
     QVERIFY(rig.central->written.isEmpty());
-    QCOMPARE(rig.view.phase(), "form");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Form);
 }
 
 void DisplaySetupViewTest::cancelWhileJoiningResumesScanning()
 {
     ViewRig rig;
     rig.toJoining();
-    QCOMPARE(rig.view.phase(), "joining");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Joining);
     const int scans = rig.central->count(QStringLiteral("scan"));
     rig.view.backToPick();
-    QCOMPARE(rig.view.phase(), "pick");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Pick);
     QCOMPARE(rig.central->count(QStringLiteral("scan")), scans + 1);
     QCOMPARE(rig.central->count(QStringLiteral("cancel ") + kitchenId), 1);
 }
@@ -419,14 +419,14 @@ void DisplaySetupViewTest::openingAfterDoneStartsOver()
     rig.toDone();
     rig.view.setFeed(QStringLiteral("http://elsewhere:1"));
     rig.view.opened();
-    QCOMPARE(rig.view.phase(), "pick");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Pick);
     QCOMPARE(rig.view.feed(), "http://192.168.1.5:8765");
 
     rig.toDone();
     QSignalSpy closing(&rig.view, &DisplaySetupView::closeRequested);
     rig.view.done();
     QCOMPARE(closing.count(), 1);
-    QCOMPARE(rig.view.phase(), "pick");
+    QCOMPARE(rig.view.phase(), DisplaySetup::Phase::Pick);
     // The display just set up is not offered again.
     QVERIFY(!rig.menu.shown());
 }
@@ -434,7 +434,7 @@ void DisplaySetupViewTest::openingAfterDoneStartsOver()
 // Loads see the saves asked for before them, and answer on this thread.
 void DisplaySetupViewTest::backgroundSecretsKeepOrder()
 {
-    RecordingSecrets store;
+    MemorySecretStore store;
     BackgroundSecrets secrets(store);
     QObject context;
     std::optional<QHash<QString, QString>> found;

@@ -5,6 +5,7 @@
 #include "core/appstatefixture.h"
 #include "desktopapp.h"
 #include "firmwarestore.h"
+#include "menubariconstate.h"
 #include "qtblecentral.h"
 #include "systembluez.h"
 
@@ -103,7 +104,8 @@ void SetupWindowEndToEndTest::setUpDisplayOpensTheWindow()
     parts.state = &state;
     parts.settings = f.settings.get();
     parts.firmware = &firmware;
-    parts.icon = &f.icon;
+    MenuBarIconState icon(state);
+    parts.icon = &icon;
     parts.website = QUrl(QStringLiteral("https://lumasong.app/"));
     parts.makeCentral = [] { return std::make_unique<QtBleCentral>(); };
     DesktopApp app(parts);

@@ -2,6 +2,7 @@
 // Settings with scripted sources.
 #include "autostartentry.h"
 #include "core/appstatefixture.h"
+#include "menubariconstate.h"
 #include "panelmodel.h"
 #include "plextokensaver.h"
 #include "settingsmodel.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void plexErrorAndFeedURL();
     void openAtLogin();
     void localPlayerByItsOwnName();
+    void trayIconFollowsThePlayState();
 };
 
 void ViewModelsTest::panelRowsFollowEnabledSources()
@@ -331,6 +333,25 @@ void ViewModelsTest::localPlayerByItsOwnName()
     state.pollNow();
     QCOMPARE(texts(), (QStringList{"Elisa", "Elisa", "Elisa", "Prefer Elisa"}));
     QCOMPARE(choices.count(), 1);
+}
+
+void ViewModelsTest::trayIconFollowsThePlayState()
+{
+    AppStateFixture f;
+    AppState &state = f.make();
+    MenuBarIconState icon(state);
+    QSignalSpy spy(&icon, &MenuBarIconState::symbolChanged);
+    QCOMPARE(icon.symbol(), QString("idle"));
+    state.receive(makeTrack(SourceID::music, "stopped"));
+    QCOMPARE(icon.symbol(), QString("idle"));
+    state.receive(makeTrack(SourceID::music, "paused"));
+    state.receive(makeTrack(SourceID::music, "paused"));
+    QCOMPARE(icon.symbol(), QString("paused"));
+    state.receive(makeTrack(SourceID::music, "playing"));
+    QCOMPARE(icon.symbol(), QString("playing"));
+    state.receive(makeTrack(SourceID::music, "unknown"));
+    QCOMPARE(icon.symbol(), QString("idle"));
+    QCOMPARE(spy.count(), 3); // repeated states are not reassigned
 }
 
 QTEST_MAIN(ViewModelsTest)

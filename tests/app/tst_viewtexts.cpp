@@ -4,6 +4,7 @@
 #include "paneltexts.h"
 #include "settingstexts.h"
 
+#include <QHostAddress>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<Track>)
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void displayNotices();
     void displayRow_data();
     void displayRow();
+    void displayPageLink_data();
+    void displayPageLink();
     void firmwareLinesAndLinks();
 };
 
@@ -239,8 +242,9 @@ void ViewTextsTest::displayNotices()
 
 void ViewTextsTest::displayRow_data()
 {
+    using Kind = DisplayActivity::Kind;
     QTest::addColumn<int>("board");
-    QTest::addColumn<QString>("status");
+    QTest::addColumn<DisplayActivity>("activity");
     QTest::addColumn<std::optional<QString>>("available");
     QTest::addColumn<QString>("info");
     QTest::addColumn<bool>("warning");
@@ -249,38 +253,56 @@ void ViewTextsTest::displayRow_data()
     const auto touch = int(DisplayBoard::waveshare);
     const std::optional<QString> none;
     const std::optional<QString> newer = QStringLiteral("1.3.0");
-    QTest::addRow("update available") << oled << "" << newer << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available"
-                                      << false << "ut";
-    QTest::addRow("up to date") << touch << "" << none << "Touch display · v1.2.0 · 192.168.1.20" << false << "t";
-    QTest::addRow("reset timed out") << touch << "Reset failed: no answer" << none
-                                     << "Touch display · v1.2.0 · 192.168.1.20 · Reset failed: no answer" << true << "rt";
-    QTest::addRow("reset timed out, update available")
-        << touch << "Reset failed: no answer" << newer
-        << "Touch display · v1.2.0 · 192.168.1.20 · 1.3.0 available · Reset failed: no answer" << true << "urt";
-    QTest::addRow("restarting") << oled << "Restarting…" << newer
+    const auto is = [](Kind kind, const QString &detail = {}) { return DisplayActivity::of(kind, detail); };
+    QTest::addRow("update available") << oled << DisplayActivity() << newer
+                                      << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available" << false << "ut";
+    QTest::addRow("up to date") << touch << DisplayActivity() << none << "Touch display · v1.2.0 · 192.168.1.20"
+                                << false << "t";
+    QTest::addRow("reset failed") << touch << is(Kind::resetFailed, "500") << none
+                                  << "Touch display · v1.2.0 · 192.168.1.20 · Reset failed: HTTP 500" << true << "rt";
+    QTest::addRow("reset failed, update available")
+        << touch << is(Kind::resetFailed, "500") << newer
+        << "Touch display · v1.2.0 · 192.168.1.20 · 1.3.0 available · Reset failed: HTTP 500" << true << "urt";
+    QTest::addRow("restarting") << oled << is(Kind::restarting) << newer
                                 << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available · Restarting…" << false << "";
-    QTest::addRow("updating") << oled << "Updating…" << newer
+    QTest::addRow("updating") << oled << is(Kind::updating) << newer
                               << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available · Updating…" << false << "";
-    QTest::addRow("resetting") << oled << "Resetting…" << none << "OLED · v1.2.0 · 192.168.1.20 · Resetting…" << false
-                               << "";
-    QTest::addRow("web password") << oled << "Has a web password" << none
-                                  << "OLED · v1.2.0 · 192.168.1.20 · Has a web password" << true << "rt";
-    QTest::addRow("not reachable") << oled << "Not reachable" << none << "OLED · v1.2.0 · 192.168.1.20 · Not reachable"
-                                   << true << "rt";
-    QTest::addRow("failed update") << oled << "Failed: checksum" << newer
+    QTest::addRow("resetting") << oled << is(Kind::resetting) << none << "OLED · v1.2.0 · 192.168.1.20 · Resetting…"
+                               << false << "";
+    QTest::addRow("update refused: web password")
+        << oled << is(Kind::updatePassword) << none
+        << "OLED · v1.2.0 · 192.168.1.20 · Has a web password: update it from its own page" << true << "rt";
+    QTest::addRow("reset refused: web password")
+        << oled << is(Kind::resetPassword) << none
+        << "OLED · v1.2.0 · 192.168.1.20 · Has a web password: reset it from its own page, or remove it from the list"
+        << true << "rt";
+    QTest::addRow("not reachable")
+        << oled << is(Kind::notReachable, "Connection refused") << none
+        << "OLED · v1.2.0 · 192.168.1.20 · Not reachable: Connection refused. Remove it from the list only?" << true
+        << "rt";
+    QTest::addRow("failed update") << oled << is(Kind::updateFailed, "checksum") << newer
                                    << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available · Failed: checksum" << true << "ut";
-    QTest::addRow("done") << oled << "Updated" << none << "OLED · v1.2.0 · 192.168.1.20 · Updated" << false << "t";
+    // A failure text that happens to begin like another kind's text decides nothing.
+    QTest::addRow("failed update, reason like a reset failure")
+        << oled << is(Kind::updateFailed, "Not reachable") << none
+        << "OLED · v1.2.0 · 192.168.1.20 · Failed: Not reachable" << true << "t";
+    QTest::addRow("not confirmed") << oled << is(Kind::notConfirmed, "1.2.0") << newer
+                                   << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available · Update not confirmed: the "
+                                      "display still reports 1.2.0"
+                                   << true << "ut";
+    QTest::addRow("done") << oled << is(Kind::updated) << none << "OLED · v1.2.0 · 192.168.1.20 · Updated" << false
+                          << "t";
 }
 
 void ViewTextsTest::displayRow()
 {
     QFETCH(int, board);
-    QFETCH(QString, status);
+    QFETCH(DisplayActivity, activity);
     QFETCH(std::optional<QString>, available);
     QFETCH(QString, info);
     QFETCH(bool, warning);
     QFETCH(QString, actions);
-    DisplayInfo display{"AA:BB", "Kitchen <b>screen</b>", "1.2.0", "192.168.1.20", {}, DisplayBoard(board), status};
+    DisplayInfo display{"AA:BB", "Kitchen <b>screen</b>", "1.2.0", "192.168.1.20", {}, DisplayBoard(board), activity};
     const DisplaysTexts::Row row = DisplaysTexts::row(display, available);
     QCOMPARE(row.info, info);
     QCOMPARE(row.warning, warning);
@@ -295,6 +317,27 @@ void ViewTextsTest::displayRow()
     QCOMPARE(row.name, "Kitchen <b>screen</b>");
     QCOMPARE(row.page, QUrl("http://192.168.1.20/"));
     QCOMPARE(row.resetTitle, "Reset Kitchen <b>screen</b> and remove it?");
+}
+
+// The display's own page: an IPv6 address goes in brackets.
+void ViewTextsTest::displayPageLink_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QUrl>("page");
+    QTest::addRow("IPv4") << "192.168.1.20" << QUrl("http://192.168.1.20/");
+    QTest::addRow("IPv6") << "fd00::5" << QUrl("http://[fd00::5]/");
+    QTest::addRow("not an address") << "example.com/evil" << QUrl();
+}
+
+void ViewTextsTest::displayPageLink()
+{
+    QFETCH(QString, ip);
+    QFETCH(QUrl, page);
+    DisplayInfo display{"AA:BB", "Kitchen", "1.2.0", ip, {}, DisplayBoard::waveshare, {}};
+    const QUrl shown = DisplaysTexts::row(display, std::nullopt).page;
+    QCOMPARE(shown, page);
+    if (page.isValid())
+        QCOMPARE(shown.host(), QHostAddress(ip).toString());
 }
 
 void ViewTextsTest::firmwareLinesAndLinks()

@@ -4,7 +4,8 @@
 
 #include "appstate.h"
 #include "fakesources.h"
-#include "menubariconstate.h"
+#include "manualclock.h"
+#include "memorysecretstore.h"
 #include "settings.h"
 
 #include <QSettings>
@@ -19,11 +20,11 @@ struct AppStateFixture {
     FakePlayer music;
     FakePlayer spotify;
     FakeRoon roon;
+    NullPlex plex;
     RecordingHistory history;
     RecordingArtwork artwork;
     NullFirmware firmware;
     MemorySecretStore secrets;
-    MenuBarIconState icon;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<AppState> state;
 
@@ -36,17 +37,17 @@ struct AppStateFixture {
             store.setValue(it.key(), it.value());
         state.reset();
         settings = std::make_unique<Settings>(&store, &secrets);
-        AppState::Dependencies deps;
-        deps.settings = settings.get();
-        deps.clock = &clock;
-        deps.music = &music;
-        deps.spotify = &spotify;
-        deps.roon = &roon;
-        deps.history = historyLog ? historyLog : &history;
-        deps.artwork = artworkCache ? artworkCache : &artwork;
-        deps.firmware = &firmware;
-        deps.icon = &icon;
-        state = std::make_unique<AppState>(deps);
+        state = std::make_unique<AppState>(AppState::Dependencies{
+            .settings = *settings,
+            .clock = clock,
+            .music = music,
+            .spotify = spotify,
+            .roon = roon,
+            .plex = plex,
+            .history = historyLog ? *historyLog : history,
+            .artwork = artworkCache ? *artworkCache : artwork,
+            .firmware = firmware,
+        });
         return *state;
     }
 };

@@ -9,7 +9,7 @@ private Q_SLOTS:
     void startsEmpty();
     void receiveAppliesTheRulesWithItsClockAndSettings();
     void revisionFollowsTheSignature();
-    void iconFollowsTheCurrentTrack();
+    void playStateFollowsTheCurrentTrack();
     void receiveDropsUnknownAndDisabledSources();
     void whatAChangedSettingSetsOff_data();
     void whatAChangedSettingSetsOff();
@@ -75,21 +75,20 @@ void AppStateTest::revisionFollowsTheSignature()
     QCOMPARE(spy.count(), 2);
 }
 
-void AppStateTest::iconFollowsTheCurrentTrack()
+void AppStateTest::playStateFollowsTheCurrentTrack()
 {
     AppStateFixture f;
     AppState &state = f.make();
-    QSignalSpy spy(&f.icon, &MenuBarIconState::symbolChanged);
+    QCOMPARE(state.playState(), QString("not_running"));
+    QSignalSpy spy(&state, &AppState::playStateChanged);
     state.receive(makeTrack(SourceID::music, "stopped"));
-    QCOMPARE(f.icon.symbol(), QString("idle"));
+    QCOMPARE(state.playState(), QString("stopped"));
     state.receive(makeTrack(SourceID::music, "paused"));
     state.receive(makeTrack(SourceID::music, "paused"));
-    QCOMPARE(f.icon.symbol(), QString("paused"));
+    QCOMPARE(state.playState(), QString("paused"));
     state.receive(makeTrack(SourceID::music, "playing"));
-    QCOMPARE(f.icon.symbol(), QString("playing"));
-    state.receive(makeTrack(SourceID::music, "unknown"));
-    QCOMPARE(f.icon.symbol(), QString("idle"));
-    QCOMPARE(spy.count(), 3); // repeated states are not reassigned
+    QCOMPARE(state.playState(), QString("playing"));
+    QCOMPARE(spy.count(), 3); // a repeated state is no change
 }
 
 void AppStateTest::receiveDropsUnknownAndDisabledSources()

@@ -1,7 +1,7 @@
 // The settings file: defaults, reading once, writing at once, one change
 // signal per key, and a file that does not take a write.
 
-#include "nullsources.h"
+#include "memorysecretstore.h"
 #include "readonlyfolder.h"
 #include "settings.h"
 

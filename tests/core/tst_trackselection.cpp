@@ -1,7 +1,7 @@
 // The poll cycle's rules as plain functions: each case feeds answers through
 // receive (with the clock moved between them) and asks for the current track.
 
-#include "clock.h"
+#include "manualclock.h"
 #include "trackselection.h"
 
 #include <QTest>

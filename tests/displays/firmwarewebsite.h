@@ -4,7 +4,7 @@
 // 127.0.0.1, a temporary firmware folder, and a network access manager that
 // counts what is asked of it.
 
-#include "clock.h"
+#include "manualclock.h"
 #include "fakehttppeer.h"
 #include "firmwarefixtures.h"
 #include "firmwarereleases.h"

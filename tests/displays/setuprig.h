@@ -2,8 +2,8 @@
 
 #include "displaysetup.h"
 #include "fakeblecentral.h"
-#include "manualtimerfactory.h"
-#include "recordingsecrets.h"
+#include "manualclock.h"
+#include "memorysecretstore.h"
 
 #include <memory>
 
@@ -14,8 +14,8 @@ inline const QString deskId = QStringLiteral("11:22:33:44:C3:D4");
 
 // One setup on a fake central, with steps that bring it to each phase.
 struct SetupRig {
-    ManualTimerFactory timers;
-    RecordingSecrets secrets;
+    ManualClock clock;
+    MemorySecretStore secrets;
     FakeBleCentral *central = nullptr;
     std::unique_ptr<DisplaySetup> setup;
 
@@ -30,7 +30,7 @@ struct SetupRig {
         deps.savePassword = [this](const QString &password, const QString &network) {
             secrets.saveWiFiPassword(password, network);
         };
-        deps.timers = &timers;
+        deps.clock = &clock;
         deps.feedAddress = [] { return QStringLiteral("http://192.168.1.5:8765"); };
         setup = std::make_unique<DisplaySetup>(deps);
         setup->start();

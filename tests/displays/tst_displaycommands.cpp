@@ -2,7 +2,6 @@
 // a store with a fake website and a fake display on loopback.
 
 #include "displaycommands.h"
-#include "displaystatus.h"
 #include "firmwarestore.h"
 #include "firmwarewebsite.h"
 
@@ -76,12 +75,12 @@ void DisplayCommandsTest::listsDisplays()
     f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("192.168.1.20"));
     f.clock.advance(600);
     f.store->noteDisplay(QStringLiteral("Desk;0.9.1;11:22;oled-ssd1322"), QStringLiteral("fd00::5"));
-    f.store->setStatus(QStringLiteral("11:22"), DisplayStatus::resetPassword);
+    f.store->setActivity(QStringLiteral("11:22"), DisplayActivity::of(DisplayActivity::Kind::resetPassword));
 
     const Outcome text = f.run(QStringLiteral("list-displays"));
     QCOMPARE(text.code, 0);
     QCOMPARE(text.lines,
-             (QStringList{"11:22  Desk \u00b7 OLED \u00b7 v0.9.1 \u00b7 fd00::5 \u00b7 " + DisplayStatus::resetPassword,
+             (QStringList{"11:22  Desk \u00b7 OLED \u00b7 v0.9.1 \u00b7 fd00::5 \u00b7 " + QStringLiteral("Has a web password: reset it from its own page, or remove it from the list"),
                           "AA:BB:CC:DD:EE:FF  Kitchen \u00b7 Touch display \u00b7 v1.2.0 \u00b7 192.168.1.20 \u00b7 "
                           "1.3.0 available \u00b7 offline"}));
 
@@ -136,11 +135,21 @@ void DisplayCommandsTest::updateRefusals()
              QStringList{"Kitchen (AA:BB:CC:DD:EE:FF) already runs 1.2.0; the newest Touch display firmware is 1.2.0."});
     QCOMPARE(outcome.code, 0);
 
-    f.store->setStatus(mac, DisplayStatus::restarting);
+    f.store->setActivity(mac, DisplayActivity::of(DisplayActivity::Kind::restarting));
     outcome = f.run(QStringLiteral("update-display"), mac);
     QCOMPARE(outcome.lines, QStringList{"Kitchen (AA:BB:CC:DD:EE:FF) is busy: Restarting\u2026"});
     QCOMPARE(outcome.code, 1);
     QVERIFY(f.display.requests().isEmpty());
+
+    // A display that never comes back with a new version is free again after the deadline.
+    f.clock.advance(DisplayRegistry::restartConfirmSeconds);
+    outcome = f.run(QStringLiteral("update-display"), mac);
+    QCOMPARE(outcome.lines,
+             QStringList{"Kitchen (AA:BB:CC:DD:EE:FF) already runs 1.2.0; the newest Touch display firmware is 1.2.0."});
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(f.run(QStringLiteral("list-displays")).lines,
+             QStringList{"AA:BB:CC:DD:EE:FF  Kitchen \u00b7 Touch display \u00b7 v1.2.0 \u00b7 127.0.0.1 \u00b7 "
+                         "Update not confirmed: the display still reports 1.2.0"});
 }
 
 void DisplayCommandsTest::updateAll()
@@ -168,7 +177,7 @@ void DisplayCommandsTest::resetAndRemove()
 
     f.display.answer("/factory", 401);
     Outcome outcome = f.run(QStringLiteral("reset-display"), QStringLiteral("aa:bb"));
-    QCOMPARE(outcome.lines, (QStringList{"Resetting\u2026", DisplayStatus::resetPassword}));
+    QCOMPARE(outcome.lines, (QStringList{"Resetting\u2026", QStringLiteral("Has a web password: reset it from its own page, or remove it from the list")}));
     QCOMPARE(outcome.code, 1);
 
     f.display.answer("/factory", 200);
@@ -216,7 +225,7 @@ void DisplayCommandsTest::aGoneAskerIsNotAnswered()
     QCOMPARE(lines, QStringList{"Updating\u2026"});
     context.reset();
     // The update goes on without whoever asked for it.
-    QTRY_COMPARE_WITH_TIMEOUT(f.store->display(QStringLiteral("AA:BB"))->status, DisplayStatus::restarting, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.store->display(QStringLiteral("AA:BB"))->activity.text(), QStringLiteral("Restarting\u2026"), 20000);
     QCOMPARE(lines.size(), 1);
     QCOMPARE(calls, 0);
 }

@@ -1,8 +1,11 @@
 // The setup's phases, timers and texts, driven through a scripted central on
 // a manual clock.
 
+#include "secrettext.h"
 #include "setuprig.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -76,10 +79,10 @@ void apply(SetupRig &rig, Event event, double answerSeconds)
                                                  {DisplaySetup::credentialsUuid, DisplaySetup::statusUuid}, {});
         break;
     case Event::AnswerAlmostDue:
-        rig.timers.advance(answerSeconds - 0.1);
+        rig.clock.advance(answerSeconds - 0.1);
         break;
     case Event::AnswerDue:
-        rig.timers.advance(answerSeconds);
+        rig.clock.advance(answerSeconds);
         break;
     case Event::ConnectFailed:
         Q_EMIT central.connectFailed(kitchenId, QStringLiteral("Connection timed out"));
@@ -149,6 +152,9 @@ private Q_SLOTS:
     void networksAndInfo();
     void credentialsGoOutInPieces_data();
     void credentialsGoOutInPieces();
+    void credentialsAreWrittenAsQtWritesJson_data();
+    void credentialsAreWrittenAsQtWritesJson();
+    void keptSecretsAreCopiesOfTheirOwn();
     void scanningStatusRereadsNetworks();
     void passwordSavedOnlyWhenJoined_data();
     void passwordSavedOnlyWhenJoined();
@@ -273,7 +279,7 @@ void DisplaySetupTest::phaseTable()
         const int droppedByTheDisplay = event == Event::ConnectionLost ? 1 : 0;
         QCOMPARE(rig.central->count(QStringLiteral("cancel ") + kitchenId),
                  rig.central->count(QStringLiteral("connect ") + kitchenId) - droppedByTheDisplay);
-        rig.timers.advance(60);
+        rig.clock.advance(60);
         QCOMPARE(rig.setup->problem().value_or(QString()), problem);
     }
 }
@@ -358,11 +364,11 @@ void DisplaySetupTest::nearbyListAndPrune()
                                                   {DisplaySetup::credentialsUuid, DisplaySetup::statusUuid}, {});
     QCOMPARE(rig.setup->phase(), Phase::Form);
     for (int tick = 0; tick < 3; ++tick) {
-        rig.timers.advance(4.0);
+        rig.clock.advance(4.0);
         rig.hear(deskId, QStringLiteral("Alpha"));
     }
     QCOMPARE(names(), (QStringList{"Alpha", "Lumasong display", "Aardvark"})); // 12 s: not more than 12
-    rig.timers.advance(4.0);
+    rig.clock.advance(4.0);
     QCOMPARE(names(), (QStringList{"Alpha", "Lumasong display"}));
     QCOMPARE(rig.central->forgotten, QStringList{kitchenId});
 
@@ -378,7 +384,7 @@ void DisplaySetupTest::nearbyListAndPrune()
 
     // With the target gone, the quiet third display goes too.
     rig.setup->backToPick();
-    rig.timers.advance(4.0);
+    rig.clock.advance(4.0);
     QVERIFY(!rig.setup->rssi(thirdId));
     QVERIFY(rig.central->forgotten.contains(thirdId));
 }
@@ -396,7 +402,7 @@ void DisplaySetupTest::recentlyResetAndDismissed()
     };
     auto keepHearing = [&](double seconds) {
         for (double done = 0; done < seconds; done += 2.0) {
-            rig.timers.advance(qMin(2.0, seconds - done));
+            rig.clock.advance(qMin(2.0, seconds - done));
             rig.hear(kitchenId, QStringLiteral("Lumasong A1B2"));
             rig.hear(deskId, QStringLiteral("Lumasong C3D4"));
         }
@@ -545,6 +551,51 @@ void DisplaySetupTest::credentialsGoOutInPieces()
     QCOMPARE(rig.central->count("write " + kitchenId + " 0004"), int(rig.central->written.size()));
 }
 
+// The credentials are composed by hand (a QJsonObject would keep the password
+// unwiped); the display still gets the bytes Qt's JSON writer would give.
+void DisplaySetupTest::credentialsAreWrittenAsQtWritesJson_data()
+{
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("password");
+    QTest::addRow("plain") << "Home" << "correct horse";
+    QTest::addRow("quotes and backslashes") << "Home \"5G\"" << "a\\b\"c/d";
+    QTest::addRow("control characters") << "Tab\there" << QString::fromUtf16(u"\b\f\n\r\x01\x1f\x7f end");
+    QTest::addRow("non-ASCII") << "Café WLAN" << QString::fromUtf16(u"pässwörd € 日本 \U0001F511");
+    QTest::addRow("lone surrogates") << "x" << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00);
+    QTest::addRow("empty") << "Open" << "";
+}
+
+void DisplaySetupTest::credentialsAreWrittenAsQtWritesJson()
+{
+    QFETCH(QString, network);
+    QFETCH(QString, password);
+    const QString feed = QStringLiteral("http://[fd00::1]:8765");
+    const QJsonObject object{{"ssid", network}, {"pass", password}, {"feed", feed}};
+    QCOMPARE(DisplaySetup::credentialsMessage(network, password, feed),
+             QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+}
+
+// A secret kept for later is a copy in a buffer of its own, so wiping it
+// overwrites that buffer; a shared buffer is left to its other holders.
+void DisplaySetupTest::keptSecretsAreCopiesOfTheirOwn()
+{
+    const QString typed = QString::fromUtf8("correct horse battery");
+    QString kept = SecretText::copy(typed);
+    QCOMPARE(kept, typed);
+    QVERIFY(kept.constData() != typed.constData());
+    QVERIFY(kept.isDetached());
+
+    SecretText::wipe(kept);
+    QVERIFY(kept.isEmpty());
+    QCOMPARE(typed, QString::fromUtf8("correct horse battery"));
+
+    // A shared buffer is not copied to be wiped, and the other holder keeps its text.
+    QString shared = typed;
+    SecretText::wipe(shared);
+    QVERIFY(shared.isEmpty());
+    QCOMPARE(typed, QString::fromUtf8("correct horse battery"));
+}
+
 void DisplaySetupTest::scanningStatusRereadsNetworks()
 {
     SetupRig rig;
@@ -606,7 +657,7 @@ void DisplaySetupTest::passwordSavedOnlyWhenJoined()
         else if (step == QLatin1String("back"))
             rig.setup->backToPick();
         else if (step == QLatin1String("wait45"))
-            rig.timers.advance(45);
+            rig.clock.advance(45);
         else if (step.startsWith(QLatin1String("status:")))
             rig.status(step.mid(7).toUtf8()); // the peripheral may still be connected or not
     }
@@ -622,9 +673,9 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
     SetupRig rig;
     rig.toDone();
     rig.central->calls.clear();
-    rig.timers.advance(0.9);
+    rig.clock.advance(0.9);
     QVERIFY(rig.central->calls.isEmpty());
-    rig.timers.advance(0.1);
+    rig.clock.advance(0.1);
     QCOMPARE(rig.central->calls, (QStringList{"cancel " + kitchenId, "scan"}));
     QCOMPARE(rig.setup->phase(), Phase::Done);
     QVERIFY(rig.setup->target());
@@ -632,16 +683,16 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
     // "Set Up Another" and a new display picked within that second.
     SetupRig quick;
     quick.toDone();
-    quick.timers.advance(0.3);
+    quick.clock.advance(0.3);
     quick.setup->backToPick();
     quick.hear(deskId, QStringLiteral("Lumasong C3D4"));
     quick.setup->connect({deskId, QStringLiteral("Lumasong C3D4")});
     quick.central->calls.clear();
-    quick.timers.advance(0.9);
+    quick.clock.advance(0.9);
     QVERIFY(quick.central->calls.isEmpty());
     QCOMPARE(quick.setup->phase(), Phase::Connecting);
     // Its own answer timer still runs.
-    quick.timers.advance(15.0);
+    quick.clock.advance(15.0);
     QCOMPARE(quick.setup->phase(), Phase::Pick);
     QCOMPARE(quick.setup->problem().value_or(QString()),
              QStringLiteral("The display did not answer over Bluetooth. Is it still in setup mode?"));
@@ -652,7 +703,7 @@ void DisplaySetupTest::delayedDisconnectLeavesANewConnectionAlone()
     same.setup->backToPick();
     same.setup->connect({kitchenId, QStringLiteral("Lumasong A1B2")});
     same.central->calls.clear();
-    same.timers.advance(1.0);
+    same.clock.advance(1.0);
     QVERIFY(same.central->calls.isEmpty());
     QCOMPARE(same.setup->phase(), Phase::Connecting);
 }
@@ -664,7 +715,7 @@ void DisplaySetupTest::lostConnectionStopsTheAnswerTimer()
     Q_EMIT rig.central->disconnected(kitchenId, QStringLiteral("Remote user terminated connection"));
     const std::optional<QString> lost = rig.setup->problem();
     QVERIFY(lost && lost->startsWith(QLatin1String("Lost the Bluetooth connection while the display was joining.")));
-    rig.timers.advance(60);
+    rig.clock.advance(60);
     QCOMPARE(rig.setup->problem(), lost);
     QCOMPARE(rig.setup->phase(), Phase::Pick);
 }

@@ -1,7 +1,6 @@
 // Updating and resetting displays: what goes to a fake display on loopback,
 // and which status each answer leaves.
 
-#include "displaystatus.h"
 #include "firmwarestore.h"
 #include "firmwarewebsite.h"
 
@@ -37,7 +36,7 @@ struct StoreFixture : FirmwareWebsite {
     }
 
     DisplayInfo kitchen() const { return *store->display(kitchenMac); }
-    QString status(const QString &mac = kitchenMac) const { return store->display(mac)->status; }
+    QString status(const QString &mac = kitchenMac) const { return store->display(mac)->activity.text(); }
 
     bool askedDisplay() const
     {
@@ -70,6 +69,7 @@ private Q_SLOTS:
     void imageOfTheWrongChipIsNeverOffered();
     void updateAllTakesOnlineDisplaysThatNeedIt();
     void ipv6DisplayIsReached();
+    void displaysAnswerIsRenderedOncePerChange();
 };
 
 void DisplayUpdateTest::updateUploadsTheImageAndFollowsTheDisplay()
@@ -85,9 +85,9 @@ void DisplayUpdateTest::updateUploadsTheImageAndFollowsTheDisplay()
 
     QSignalSpy received(&display, &FakeHttpPeer::received);
     f.store->update(f.kitchen());
-    QCOMPARE(f.status(), DisplayStatus::updating);
+    QCOMPARE(f.status(), QStringLiteral("Updating\u2026"));
     QVERIFY(received.wait(20000));
-    QTRY_COMPARE_WITH_TIMEOUT(f.status(), DisplayStatus::restarting, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Restarting\u2026"), 20000);
 
     const FakeHttpPeer::Request request = display.requests().at(0);
     QCOMPARE(request.method, QByteArray("POST"));
@@ -100,9 +100,9 @@ void DisplayUpdateTest::updateUploadsTheImageAndFollowsTheDisplay()
 
     // Back with the same version, it is still restarting; with the new one, updated.
     f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("127.0.0.1"));
-    QCOMPARE(f.status(), DisplayStatus::restarting);
+    QCOMPARE(f.status(), QStringLiteral("Restarting\u2026"));
     f.store->noteDisplay(QStringLiteral("Kitchen;1.3.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("127.0.0.1"));
-    QCOMPARE(f.status(), DisplayStatus::updated);
+    QCOMPARE(f.status(), QStringLiteral("Updated"));
     QVERIFY(!f.store->updateAvailable(f.kitchen()));
 }
 
@@ -111,7 +111,7 @@ void DisplayUpdateTest::updateAnswers_data()
     QTest::addColumn<int>("status"); // 0: the display never answers; -1: nothing listens
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("web password") << 401 << QByteArray("locked") << DisplayStatus::updatePassword;
+    QTest::newRow("web password") << 401 << QByteArray("locked") << QStringLiteral("Has a web password: update it from its own page");
     QTest::newRow("error with a reason") << 500 << QByteArray("flash write error\nat 0x10000") << "Failed: flash write error";
     QTest::newRow("error without a body") << 500 << QByteArray() << "Failed: HTTP 500";
     QTest::newRow("reason not UTF-8") << 500 << QByteArray("\xff\xfe") << "Failed: HTTP 500";
@@ -136,7 +136,7 @@ void DisplayUpdateTest::updateAnswers()
     QVERIFY(f.publishAndCheck());
     f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("127.0.0.1"));
     f.store->update(f.kitchen());
-    QCOMPARE(f.status(), DisplayStatus::updating);
+    QCOMPARE(f.status(), QStringLiteral("Updating\u2026"));
     QTRY_COMPARE_WITH_TIMEOUT(f.status(), expected, 20000);
 }
 
@@ -145,7 +145,7 @@ void DisplayUpdateTest::resetAnswers_data()
     QTest::addColumn<int>("status"); // 0: the display never answers
     QTest::addColumn<QString>("expected"); // "" when the display leaves the list
     QTest::newRow("done") << 200 << "";
-    QTest::newRow("web password") << 401 << DisplayStatus::resetPassword;
+    QTest::newRow("web password") << 401 << QStringLiteral("Has a web password: reset it from its own page, or remove it from the list");
     QTest::newRow("error") << 500 << "Reset failed: HTTP 500";
     QTest::newRow("never answers") << 0 << "Not reachable: timed out after 2 seconds. Remove it from the list only?";
 }
@@ -164,7 +164,7 @@ void DisplayUpdateTest::resetAnswers()
     f.store->noteDisplay(QStringLiteral("Hall;1.2.0;01"), QStringLiteral("127.0.0.2"));
     QSignalSpy removed(f.store.get(), &FirmwareStore::displayRemoved);
     f.store->reset(f.kitchen());
-    QCOMPARE(f.status(), DisplayStatus::resetting);
+    QCOMPARE(f.status(), QStringLiteral("Resetting\u2026"));
     if (expected.isEmpty()) {
         QVERIFY(removed.wait(20000));
         QCOMPARE(removed.at(0).at(0).toString(), kitchenMac);
@@ -257,17 +257,17 @@ void DisplayUpdateTest::updateAllTakesOnlineDisplaysThatNeedIt()
     f.store->noteDisplay(QStringLiteral("Beta;1.2.0;02"), QStringLiteral("127.0.0.2"));
     f.store->noteDisplay(QStringLiteral("Current;1.3.0;03"), QStringLiteral("127.0.0.3"));
     f.store->noteDisplay(QStringLiteral("Busy;1.2.0;04"), QStringLiteral("127.0.0.4"));
-    f.store->setStatus(QStringLiteral("04"), DisplayStatus::restarting);
+    f.store->setActivity(QStringLiteral("04"), DisplayActivity::of(DisplayActivity::Kind::restarting));
     QVERIFY(f.store->updateAvailable(*f.store->display(QStringLiteral("05"))));
     QCOMPARE(f.store->updatableCount(), 2);
 
     f.store->updateAll();
-    QCOMPARE(f.status(QStringLiteral("01")), DisplayStatus::updating);
-    QCOMPARE(f.status(QStringLiteral("02")), DisplayStatus::updating);
-    QCOMPARE(f.status(QStringLiteral("04")), DisplayStatus::restarting);
+    QCOMPARE(f.status(QStringLiteral("01")), QStringLiteral("Updating\u2026"));
+    QCOMPARE(f.status(QStringLiteral("02")), QStringLiteral("Updating\u2026"));
+    QCOMPARE(f.status(QStringLiteral("04")), QStringLiteral("Restarting\u2026"));
     QCOMPARE(f.status(QStringLiteral("05")), QString());
     QCOMPARE(f.store->updatableCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(f.status(QStringLiteral("01")), DisplayStatus::restarting, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.status(QStringLiteral("01")), QStringLiteral("Restarting\u2026"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(f.status(QStringLiteral("02")), QStringLiteral("Failed: no space left"), 20000);
     QCOMPARE(first.requests().size(), 1);
     QCOMPARE(second.requests().size(), 1);
@@ -285,8 +285,31 @@ void DisplayUpdateTest::ipv6DisplayIsReached()
     QVERIFY(f.publishAndCheck());
     f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("::1"));
     f.store->update(f.kitchen());
-    QTRY_COMPARE_WITH_TIMEOUT(f.status(), DisplayStatus::restarting, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Restarting\u2026"), 20000);
     QCOMPARE(display.requests().size(), 1);
+}
+
+// The feed's /displays answer is made again only when something in it changed.
+void DisplayUpdateTest::displaysAnswerIsRenderedOncePerChange()
+{
+    StoreFixture f(closedPort());
+    f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("192.168.1.20"));
+    const QByteArray first = f.store->displaysBody();
+    QCOMPARE(first, QByteArray(R"({"check":"Not checked yet","displays":[{"board":"waveshare","ip":"192.168.1.20",)"
+                               R"("mac":"AA:BB:CC:DD:EE:FF","name":"Kitchen","status":"","update":false,)"
+                               R"("version":"1.2.0"}],"firmware":null,"firmware_oled":null})"));
+    // The same display polling again changes nothing: the answer is the one made before.
+    f.clock.advance(5);
+    f.store->noteDisplay(QStringLiteral("Kitchen;1.2.0;aa:bb:cc:dd:ee:ff"), QStringLiteral("192.168.1.20"));
+    QVERIFY(f.store->displaysBody().constData() == first.constData());
+
+    f.store->setActivity(kitchenMac, DisplayActivity::of(DisplayActivity::Kind::restarting));
+    QVERIFY(f.store->displaysBody().contains(R"("status":"Restarting…")"));
+    QVERIFY(f.publishAndCheck());
+    const QByteArray released = f.store->displaysBody();
+    QVERIFY(released.contains(R"("firmware":"1.3.0")"));
+    QVERIFY(released.contains(R"("update":true)"));
+    QVERIFY(released.startsWith(R"({"check":"Touch display: 1.3.0 · OLED: nothing published yet")"));
 }
 
 QTEST_GUILESS_MAIN(DisplayUpdateTest)

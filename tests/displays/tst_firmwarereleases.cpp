@@ -2,6 +2,7 @@
 // kept, what is refused, and that nothing refused replaces a stored release.
 
 #include "firmwarewebsite.h"
+#include "manualclock.h"
 
 #include <QTest>
 
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void changedFileOnDiskIsNotLoaded();
     void oneCheckPerBoardAtATime();
     void failedSaveIsReported();
+    void olderImagesGo();
     void manifestAddress_data();
     void manifestAddress();
 };
@@ -271,6 +273,48 @@ void FirmwareReleasesTest::failedSaveIsReported()
     QVERIFY(releases.boardStatus(DisplayBoard::waveshare).size() > QStringLiteral("could not save 1.4.2: ").size());
     QVERIFY(!releases.release(DisplayBoard::waveshare));
     QVERIFY(!QFile::exists(site.root() + QStringLiteral("/latest.json")));
+}
+
+// A new release replaces the older images of its board, except those that a
+// known display still runs; the manifest is written first.
+void FirmwareReleasesTest::olderImagesGo()
+{
+    FirmwareWebsite site;
+    QStringList inUse;
+    FirmwareReleases::Options options = site.options();
+    options.versionsInUse = [&inUse](DisplayBoard board) {
+        return board == DisplayBoard::waveshare ? inUse : QStringList();
+    };
+    FirmwareReleases releases(&site.network, site.clock, options);
+    const auto images = [&site] {
+        QStringList names = QDir(site.root()).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+        names += QDir(site.folder(DisplayBoard::oled)).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+        return names;
+    };
+    const auto publishAndCheck = [&](const QString &version) {
+        site.publish(DisplayBoard::waveshare, version, image(DisplayBoard::waveshare, 3000, version.at(2).toLatin1()));
+        return site.check(releases) && releases.boardStatus(DisplayBoard::waveshare) == version;
+    };
+
+    site.publish(DisplayBoard::oled, QStringLiteral("0.3"), image(DisplayBoard::oled));
+    QVERIFY(publishAndCheck(QStringLiteral("1.0")));
+    QVERIFY(publishAndCheck(QStringLiteral("1.1")));
+    QCOMPARE(images(), (QStringList{"fw-1.1.bin", "fw-0.3.bin"}));
+
+    inUse = QStringList{QStringLiteral("1.1")}; // a display on the list runs 1.1
+    QVERIFY(publishAndCheck(QStringLiteral("1.2")));
+    QCOMPARE(images(), (QStringList{"fw-1.1.bin", "fw-1.2.bin", "fw-0.3.bin"}));
+
+    inUse.clear();
+    QVERIFY(publishAndCheck(QStringLiteral("1.3")));
+    QCOMPARE(images(), (QStringList{"fw-1.3.bin", "fw-0.3.bin"}));
+
+    // When the manifest cannot be written, the image it names stays.
+    QVERIFY(QFile::remove(site.root() + QStringLiteral("/latest.json")));
+    QVERIFY(QDir().mkpath(site.root() + QStringLiteral("/latest.json")));
+    QVERIFY(publishAndCheck(QStringLiteral("1.4")));
+    QCOMPARE(images(), (QStringList{"fw-1.3.bin", "fw-1.4.bin", "fw-0.3.bin"}));
+    QCOMPARE(releases.release(DisplayBoard::waveshare)->version, QStringLiteral("1.4"));
 }
 
 void FirmwareReleasesTest::manifestAddress_data()

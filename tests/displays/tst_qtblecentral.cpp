@@ -5,7 +5,7 @@
 #include "bluezmock.h"
 #include "displaysetup.h"
 #include "qtblecentral.h"
-#include "recordingsecrets.h"
+#include "memorysecretstore.h"
 #include "systembluez.h"
 
 #include <QSignalSpy>
@@ -20,7 +20,7 @@ const QString feed = QStringLiteral("http://192.168.1.5:8765");
 
 // A setup on the real backend, recording each phase it goes through.
 struct Setup {
-    RecordingSecrets secrets;
+    MemorySecretStore secrets;
     QtBleCentral *central = nullptr;
     std::unique_ptr<DisplaySetup> setup;
     QStringList phases;

@@ -1,6 +1,6 @@
 // MOO message parsing and encoding, request numbering and routing of answers.
 
-#include "clock.h"
+#include "manualclock.h"
 #include "moochannel.h"
 #include "moomessage.h"
 

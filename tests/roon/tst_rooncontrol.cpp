@@ -1,5 +1,6 @@
 // Transport commands: which requests go out, or which error text comes back.
 
+#include "manualclock.h"
 #include "rooncontrol.h"
 
 #include <QJsonArray>

@@ -1,6 +1,7 @@
 // The Roon session against the fake Core over a real WebSocket on 127.0.0.1.
 
 #include "fakerooncore.h"
+#include "manualclock.h"
 #include "readonlyfolder.h"
 #include "roonclient.h"
 #include "settings.h"

@@ -1,5 +1,6 @@
 // Zone bookkeeping and the tracks, names and lists made from it.
 
+#include "manualclock.h"
 #include "roonzones.h"
 
 #include <QJsonArray>

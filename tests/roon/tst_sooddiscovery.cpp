@@ -3,6 +3,7 @@
 // runs in a second namespace at the other end of a veth pair. Nothing is ever
 // sent from the machine's real interfaces.
 
+#include "manualclock.h"
 #include "roonclient.h"
 #include "settings.h"
 #include "sood.h"

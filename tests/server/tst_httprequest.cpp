@@ -1,6 +1,7 @@
 #include "httprequest.h"
 #include "lanaddress.h"
 #include "lanaddresscache.h"
+#include "manualclock.h"
 
 #include <QTest>
 

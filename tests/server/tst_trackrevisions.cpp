@@ -1,6 +1,6 @@
 // What counts as a change of a track answer, and what is only the clock.
 
-#include "core/fakesources.h"
+#include "fakesources.h"
 #include "trackrevisions.h"
 
 #include <QTest>

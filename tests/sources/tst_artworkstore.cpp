@@ -6,6 +6,7 @@
 #include "artworkstore.h"
 #include "coverdownload.h"
 #include "fakescripthost.h"
+#include "manualclock.h"
 #include "peers/coverserver.h"
 #include "playerscripts.h"
 #include "scriptqueue.h"

@@ -3,6 +3,7 @@
 // across restarts, bad files and a folder that cannot be written.
 
 #include "history.h"
+#include "manualclock.h"
 
 #include <QDir>
 #include <QFile>

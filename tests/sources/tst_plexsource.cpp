@@ -1,6 +1,7 @@
 // PlexSource's rules without a network: the server address, reading a
 // sessions answer, the artwork address and the position clock.
 
+#include "manualclock.h"
 #include "plexsource.h"
 
 #include <QJsonArray>

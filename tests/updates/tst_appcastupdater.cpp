@@ -4,7 +4,7 @@
 
 #include "appcastserver.h"
 #include "appcastupdater.h"
-#include "clock.h"
+#include "manualclock.h"
 #include "settings.h"
 #include "testsigner.h"
 #include "updates.h"

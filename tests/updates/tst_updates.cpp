@@ -2,7 +2,7 @@
 // mirrored automatic-checks flag, "Check for Updates…", and the texts the
 // menu and settings sections show.
 
-#include "clock.h"
+#include "manualclock.h"
 #include "updates.h"
 
 #include <QSignalSpy>

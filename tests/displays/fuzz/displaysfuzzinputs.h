@@ -3,7 +3,7 @@
 // What one fuzz input does to the displays' parsers; shared by the libFuzzer
 // targets and the test that replays the kept corpus.
 
-#include "clock.h"
+#include "manualclock.h"
 #include "displayheader.h"
 #include "displayregistry.h"
 #include "displayrequests.h"

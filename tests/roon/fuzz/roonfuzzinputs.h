@@ -3,6 +3,7 @@
 // What one fuzz input does to the Roon parsers; shared by the libFuzzer
 // targets and the test that replays the kept corpus.
 
+#include "manualclock.h"
 #include "moochannel.h"
 #include "rooncontrol.h"
 #include "roonzones.h"

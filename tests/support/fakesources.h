@@ -1,12 +1,83 @@
 #pragma once
 
-// Scripted sources for AppState tests: they deliver what the test tells them.
+// Sources and stores for tests and the benchmark. The Null ones answer like
+// the real ones would with nothing to report; the others deliver what the
+// test tells them and record what they were asked.
 
-#include "nullsources.h"
+#include "artworkcache.h"
+#include "firmwareregistry.h"
+#include "historylog.h"
+#include "playersource.h"
+#include "plexpoller.h"
+#include "roonsource.h"
+#include "sourceid.h"
+#include "track.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <tuple>
+
+class NullPlayer : public PlayerSource {
+public:
+    explicit NullPlayer(SourceID id) : m_id(id) {}
+    void poll(Completion) override {}
+    std::optional<ControlRefusal> control(const QString &, std::optional<int>) override
+    {
+        return ControlRefusal{displayName() + QStringLiteral(" is not running")};
+    }
+    QString displayName() const override { return Sources::displayName(m_id); }
+
+private:
+    SourceID m_id;
+};
+
+class NullPlex : public PlexPoller {
+public:
+    void poll(const QString &, const QString &, const QString &, Completion) override {}
+};
+
+class NullRoon : public RoonSource {
+public:
+    void start(const QString &, const QString &) override {}
+    void stop() override {}
+    void setPreferredZone(const QString &) override {}
+    void setPausedTimeout(double) override {}
+    void setOnChange(std::function<void()>) override {}
+    Track track(const std::optional<QString> &) const override { return Track::empty(SourceID::roon); }
+    QStringList zoneNames() const override { return {}; }
+    QList<QPair<QString, QString>> zoneList() const override { return {}; }
+    std::optional<QString> control(const std::optional<QString> &, const QString &, std::optional<int>) override
+    {
+        return QStringLiteral("Roon is not connected");
+    }
+};
+
+class NullHistory : public HistoryLog {
+public:
+    void observe(const Track &) override {}
+    QJsonArray recent(const QString &, const QString &, int) override { return {}; }
+};
+
+class NullArtwork : public ArtworkCache {
+public:
+    void prefetch(const Track &) override {}
+    std::optional<QByteArray> cachedImage(const Track &) const override { return std::nullopt; }
+    std::optional<QByteArray> imageById(const QString &) const override { return std::nullopt; }
+    std::optional<QString> artworkPath(const Track &) const override { return std::nullopt; }
+};
+
+class NullFirmware : public FirmwareRegistry {
+public:
+    void start() override {}
+    void noteDisplay(const QString &, const QString &) override {}
+    std::optional<QString> releaseVersion(const QString &) const override { return std::nullopt; }
+    QString checkStatus() const override { return QStringLiteral("Not checked yet"); }
+    QJsonArray displayRecords() const override { return {}; }
+    QByteArray displaysBody() const override
+    {
+        return QByteArrayLiteral(R"({"check":"Not checked yet","displays":[],"firmware":null,"firmware_oled":null})");
+    }
+};
 
 class FakePlayer : public PlayerSource {
 public:

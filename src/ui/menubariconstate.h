@@ -3,19 +3,23 @@
 #include <QObject>
 #include <QString>
 
-// The tray icon's look: "idle", "playing" or "paused", following the current track.
+class AppState;
+
+// The tray icon's look: "idle", "playing" or "paused", following the play
+// state of the current track.
 class MenuBarIconState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString symbol READ symbol NOTIFY symbolChanged)
 public:
-    explicit MenuBarIconState(QObject *parent = nullptr) : QObject(parent) {}
+    explicit MenuBarIconState(const AppState &state, QObject *parent = nullptr);
     QString symbol() const { return m_symbol; }
-    // Only assigns (and notifies) on a real change.
-    void update(const QString &state);
 
 Q_SIGNALS:
     void symbolChanged();
 
 private:
+    // Only assigns (and notifies) on a real change.
+    void update(const QString &state);
+
     QString m_symbol = QStringLiteral("idle");
 };
