@@ -16,10 +16,11 @@ ConnectionTable::Handler::~Handler()
         m_table.releaseClosed();
 }
 
-ConnectionTable::ConnectionTable(ConnectionIo &io, qint64 headTimeoutMs, int maxConnections)
+ConnectionTable::ConnectionTable(ConnectionIo &io, qint64 headTimeoutMs, int maxConnections, int maxHeldPerPeer)
     : m_io(io)
     , m_headTimeoutMs(headTimeoutMs)
-    , m_maxConnections(maxConnections)
+    , m_maxConnections(std::max(1, maxConnections))
+    , m_maxHeldPerPeer(std::max(1, maxHeldPerPeer))
 {
 }
 
@@ -38,9 +39,8 @@ quint64 ConnectionTable::accept(int fd, qint64 nowMs)
 {
     const Handler handler(*this);
     m_now = std::max(m_now, nowMs);
-    // Held connections have a cap of their own on the answering side.
-    if (openCount() - m_heldCount >= m_maxConnections)
-        closeOldestHead();
+    // Every connection holds a descriptor, so every one counts.
+    const bool room = openCount() < m_maxConnections || makeRoom();
     auto created = std::make_unique<Connection>();
     Connection &connection = *created;
     connection.id = m_nextId++;
@@ -49,7 +49,10 @@ quint64 ConnectionTable::accept(int fd, qint64 nowMs)
     connection.answerSince = nowMs;
     m_open.emplace(connection.id, std::move(created));
     const quint64 id = connection.id;
-    readHead(connection);
+    if (room)
+        readHead(connection);
+    else
+        close(connection);
     return id;
 }
 
@@ -96,6 +99,18 @@ void ConnectionTable::hold(quint64 id)
     }
     if (connection->phase != Phase::answering)
         return;
+    if (const std::optional<QString> peer = m_io.clientAddress(connection->fd)) {
+        // One peer's share of the held connections: its oldest makes room.
+        if (m_heldByPeer.value(*peer) >= m_maxHeldPerPeer) {
+            for (const auto &entry : m_open) {
+                if (entry.second->phase == Phase::held && entry.second->peer == *peer) {
+                    close(*entry.second);
+                    break;
+                }
+            }
+        }
+        connection->peer = *peer;
+    }
     setPhase(*connection, Phase::held);
     // Its end of input is how a client leaving shows; a client that had
     // already finished sending is gone by the same rule.
@@ -268,31 +283,56 @@ void ConnectionTable::close(Connection &connection)
         return;
     setWatch(connection, Readiness::readable, false);
     setWatch(connection, Readiness::writable, false);
-    const bool wasHeld = connection.phase == Phase::held;
+    const Phase was = connection.phase;
     setPhase(connection, Phase::closed);
-    if (wasHeld)
+    if (was == Phase::held)
         m_io.dropped(connection.id);
+    else if (was == Phase::answering)
+        m_io.abandoned(connection.id);
     auto node = m_open.extract(connection.id);
     m_closed.push_back(std::move(node.mapped()));
 }
 
 void ConnectionTable::setPhase(Connection &connection, Phase phase)
 {
-    if (connection.phase == Phase::held)
+    if (connection.phase == Phase::held) {
         --m_heldCount;
-    if (phase == Phase::held)
+        if (!connection.peer.isEmpty()) {
+            const auto share = m_heldByPeer.find(connection.peer);
+            if (share != m_heldByPeer.end() && --share.value() <= 0)
+                m_heldByPeer.erase(share);
+        }
+    }
+    if (phase == Phase::held) {
         ++m_heldCount;
+        if (!connection.peer.isEmpty())
+            ++m_heldByPeer[connection.peer];
+    }
     connection.phase = phase;
 }
 
-void ConnectionTable::closeOldestHead()
+bool ConnectionTable::makeRoom()
 {
+    // Oldest first: the first head reader met is the one idle the longest.
+    Connection *stalled = nullptr;
+    qint64 mostUnsent = 0;
     for (const auto &entry : m_open) {
-        if (entry.second->phase == Phase::head) {
-            close(*entry.second);
-            return;
+        Connection &connection = *entry.second;
+        if (connection.phase == Phase::head) {
+            close(connection);
+            return true;
+        }
+        const qint64 unsent = connection.pending.size() - connection.written;
+        if ((connection.phase == Phase::writing || connection.phase == Phase::held) && connection.stalledSince >= 0
+            && unsent > mostUnsent) {
+            stalled = &connection;
+            mostUnsent = unsent;
         }
     }
+    if (!stalled)
+        return false;
+    close(*stalled);
+    return true;
 }
 
 void ConnectionTable::releaseClosed()

@@ -23,14 +23,15 @@ void HttpAcceptor::incomingConnection(qintptr descriptor)
     m_listener->accept(int(descriptor));
 }
 
-HttpListener::HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest,
-                           DroppedCallback onDropped)
+HttpListener::HttpListener(quint16 port, const QString &address, HttpLimits limits, StateCallback onState,
+                           RequestCallback onRequest, DroppedCallback onDropped)
     : m_port(port)
+    , m_address(address)
     , m_limits(limits)
     , m_onState(std::move(onState))
     , m_onRequest(std::move(onRequest))
     , m_onDropped(std::move(onDropped))
-    , m_connections(*this, limits.headTimeoutMs, limits.maxConnections)
+    , m_connections(*this, limits.headTimeoutMs, limits.maxConnections, limits.maxHeldPerPeer)
 {
 }
 
@@ -70,7 +71,12 @@ void HttpListener::listen()
         m_onState(false, QStringLiteral("Port ") + number + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)), 0);
         return;
     }
-    if (m_server->listen(QHostAddress::Any, m_port)) {
+    const QHostAddress address = m_address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(m_address);
+    if (address.isNull()) {
+        m_onState(false, QStringLiteral("Listen address ") + m_address + QStringLiteral(" is not an IP address"), 0);
+        return;
+    }
+    if (m_server->listen(address, m_port)) {
         m_onState(true, QStringLiteral("Serving on port ") + number, m_server->serverPort());
         return;
     }
@@ -224,6 +230,11 @@ void HttpListener::handOff(quint64 id, const HttpRequest &request, const std::op
 void HttpListener::dropped(quint64 id)
 {
     m_onDropped(id);
+}
+
+void HttpListener::abandoned(quint64 id)
+{
+    m_abandoned[id % m_abandoned.size()].store(id, std::memory_order_relaxed);
 }
 
 void HttpListener::release(quint64 id, int fd)

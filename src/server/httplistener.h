@@ -5,8 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -18,9 +21,12 @@ struct HttpLimits {
     // A head not complete by then is closed without an answer, so idle
     // clients cannot use up the process's descriptors.
     int headTimeoutMs = 15000;
-    // Beyond this many open connections (held ones not counted) the oldest one
-    // still reading its head is closed.
-    int maxConnections = 512;
+    // Open connections in all, held ones too: each holds a descriptor. Beyond
+    // it the least useful one makes room (see ConnectionTable::accept). Above
+    // the push side's cap of held requests, so that those leave room for others.
+    int maxConnections = 1536;
+    // Held connections (long polls, event streams) of one peer address.
+    int maxHeldPerPeer = 64;
 };
 
 // Hands accepted descriptors to the listener without wrapping each in a
@@ -53,9 +59,18 @@ public:
     // A held connection ended without its answer.
     using DroppedCallback = std::function<void(quint64 connection)>;
 
-    HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest,
-                 DroppedCallback onDropped);
+    // address: the one to listen on; empty for every address.
+    HttpListener(quint16 port, const QString &address, HttpLimits limits, StateCallback onState,
+                 RequestCallback onRequest, DroppedCallback onDropped);
     ~HttpListener() override;
+
+    // Whether a handed-off connection has closed before its answer; callable
+    // from any thread. It may miss a connection gone (then the answer is only
+    // rendered in vain), never names one still waiting.
+    bool isAbandoned(quint64 id) const
+    {
+        return m_abandoned[id % m_abandoned.size()].load(std::memory_order_relaxed) == id;
+    }
 
     void listen();
     void stopListening();
@@ -89,8 +104,10 @@ private:
     void handOff(quint64 id, const HttpRequest &request, const std::optional<QString> &clientAddress) override;
     void release(quint64 id, int fd) override;
     void dropped(quint64 id) override;
+    void abandoned(quint64 id) override;
 
     quint16 m_port;
+    QString m_address;
     HttpLimits m_limits;
     StateCallback m_onState;
     RequestCallback m_onRequest;
@@ -103,4 +120,7 @@ private:
     QHash<quint64, Watch> m_watches;
     QList<quint64> m_changed; // ids whose watch differs from the set's
     ConnectionTable m_connections;
+    // Ids of connections closed while their answer was being made, each in
+    // the slot of its id modulo the size; a later one overwrites an earlier.
+    std::array<std::atomic<quint64>, 4096> m_abandoned{};
 };

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cstring>
 
 namespace HttpHead {
 
@@ -59,20 +60,47 @@ bool isHeaderName(QStringView name, QLatin1StringView lowered)
     return name.compare(lowered, Qt::CaseInsensitive) == 0;
 }
 
-// The first two words of a line split at spaces.
-std::pair<QStringView, QStringView> firstTwoWords(QStringView line)
+struct RequestLine {
+    QStringView method;
+    QStringView target;
+    QStringView version;
+};
+
+// The first three words of a line split at spaces.
+RequestLine firstWords(QStringView line)
 {
-    QStringView words[2];
+    QStringView words[3];
     int found = 0;
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= line.size() && found < 2; ++i) {
+    for (qsizetype i = 0; i <= line.size() && found < 3; ++i) {
         if (i == line.size() || line.at(i) == QLatin1Char(' ')) {
             if (i > start)
                 words[found++] = line.sliced(start, i - start);
             start = i + 1;
         }
     }
-    return {words[0], words[1]};
+    return {words[0], words[1], words[2]};
+}
+
+// A method is an HTTP token: letters, digits and a few marks.
+bool isToken(QStringView word)
+{
+    for (QChar c : word) {
+        const char16_t u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+            continue;
+        if (u >= 0x80 || !std::strchr("!#$%&'*+-.^_`|~", char(u)) || u == 0)
+            return false;
+    }
+    return true;
+}
+
+// "HTTP/" and a version of one digit, a full stop and one digit.
+bool isHttpVersion(QStringView word)
+{
+    return word.size() == 8 && word.startsWith(QLatin1String("HTTP/")) && word.at(5).isDigit()
+        && word.at(5).unicode() < 0x80 && word.at(6) == QLatin1Char('.') && word.at(7).isDigit()
+        && word.at(7).unicode() < 0x80;
 }
 
 void readTarget(const QString &target, HttpRequest &request)
@@ -116,11 +144,13 @@ HttpRequest parseText(const QString &text)
     forEachLine(text, [&](QStringView line) {
         if (first) {
             first = false;
-            const auto [method, target] = firstTwoWords(line);
-            if (!method.isEmpty())
-                request.method = method.toString();
-            if (!target.isEmpty())
-                readTarget(target.toString(), request);
+            const RequestLine words = firstWords(line);
+            if (!words.method.isEmpty())
+                request.method = words.method.toString();
+            if (!words.target.isEmpty())
+                readTarget(words.target.toString(), request);
+            request.malformed =
+                !isToken(words.method) || (!words.version.isEmpty() && !isHttpVersion(words.version));
             return true;
         }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
@@ -137,6 +167,10 @@ HttpRequest parseText(const QString &text)
                 request.host = host;
         } else if (isHeaderName(name, QLatin1StringView("if-none-match"))) {
             request.ifNoneMatch = value();
+        } else if (isHeaderName(name, QLatin1StringView("origin"))) {
+            request.origin = value();
+        } else if (isHeaderName(name, QLatin1StringView("sec-fetch-site"))) {
+            request.fetchSite = value().toLower();
         }
         return true;
     });
