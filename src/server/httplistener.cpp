@@ -57,6 +57,8 @@ void HttpListener::listen()
     }
     m_server = new HttpAcceptor(this);
     m_server->setMaxPendingConnections(std::max(30, m_limits.maxConnections));
+    // Qt's backlog of 50 drops the SYNs of a burst, costing each client a 1 s retry.
+    m_server->setListenBacklogSize(4096);
 
     m_sweepTimer = new QTimer(this);
     m_sweepTimer->setInterval(std::clamp(m_limits.headTimeoutMs / 4, 10, 1000));
