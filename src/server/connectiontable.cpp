@@ -204,13 +204,13 @@ void ConnectionTable::readHead(Connection &connection)
 
 void ConnectionTable::finishHead(Connection &connection)
 {
-    setPhase(connection, Phase::answering);
     const std::optional<HttpRequest> request = HttpHead::parse(connection.buffer);
     connection.buffer = QByteArray();
     if (!request) {
         close(connection);
         return;
     }
+    setPhase(connection, Phase::answering);
     // The peer's address only matters to the display registry.
     const std::optional<QString> client = request->displayHeader ? m_io.clientAddress(connection.fd) : std::nullopt;
     m_io.handOff(connection.id, *request, client);

@@ -26,10 +26,11 @@ QByteArray exchange(quint16 port, const QByteArray &request)
     QTest::qWait(5);
     socket.write(request.mid(10));
     QByteArray answer;
-    QTest::qWaitFor([&] {
+    const bool closed = QTest::qWaitFor([&] {
         answer += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
     }, 5000);
+    Q_UNUSED(closed); // an answer cut short shows in the comparisons
     return answer + socket.readAll();
 }
 

@@ -568,8 +568,9 @@ void HttpStressTest::crowd()
     QCOMPARE(openDescriptors(), before);
 }
 
-// Thousands of clients that never read: half never finish their head, half
-// ask for an answer larger than their socket takes and never take it. Every
+// Thousands of clients that never read: two in three never finish their
+// head (more than the cap by themselves), the others ask for an answer larger
+// than their socket takes and never take it. Every
 // connection holds a descriptor and counts under the cap, so the server holds
 // no more than the cap, a new client is answered at once, and everything is
 // released once the clients go.
@@ -605,13 +606,13 @@ void HttpStressTest::thousandsOfClientsThatNeverRead()
         const int small = 4096; // what the kernel keeps for a reader that never reads
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        const QByteArray &head = i % 2 ? big : endless;
+        const QByteArray &head = i % 3 == 2 ? big : endless;
         QCOMPARE(::send(fd, head.constData(), 9, MSG_NOSIGNAL), ssize_t(9)); // in two pieces
         fds.push_back(fd);
         if (i % 100 == 99) {
             QTest::qWait(5); // a pause, and the answers are made meanwhile
             for (int j = i - 99; j <= i; ++j) {
-                const QByteArray &rest = j % 2 ? big : endless;
+                const QByteArray &rest = j % 3 == 2 ? big : endless;
                 ::send(fds[size_t(j)], rest.constData() + 9, size_t(rest.size() - 9), MSG_NOSIGNAL);
             }
         }
