@@ -18,6 +18,7 @@ private Q_SLOTS:
     void everyAnswerInFull();
     void cleanupTestCase() { m_shared.reset(); }
     void nothingEnabledAnswersTheNoneTrack();
+    void listensOnTheAddressSetAndControlCanBeTurnedOff();
     void settingsTakeEffectAtNextStart();
     void idleConnectionsDoNotStarveTheFeed();
     void pushEndpoints();
@@ -171,8 +172,25 @@ void FeedE2ETest::nothingEnabledAnswersTheNoneTrack()
 
     const HttpResult control = app.get(QStringLiteral("/control?action=next"));
     QCOMPARE(control.status, 400);
-    QVERIFY(control.raw.startsWith("HTTP/1.1 400 Error\r\n"));
+    QVERIFY(control.raw.startsWith("HTTP/1.1 400 Bad Request\r\n"));
     QCOMPARE(control.body, QByteArray(R"({"error":"Nothing to control","ok":false})"));
+    QVERIFY(!control.raw.contains("Access-Control-Allow-Origin"));
+
+    // A page of another site does not get to send commands.
+    const HttpResult fromAPage = app.get(QStringLiteral("/control?action=next"), "Sec-Fetch-Site: cross-site\r\n");
+    QVERIFY(fromAPage.raw.startsWith("HTTP/1.1 403 Forbidden\r\n"));
+}
+
+void FeedE2ETest::listensOnTheAddressSetAndControlCanBeTurnedOff()
+{
+    LumasongProcess app;
+    app.setSetting(QStringLiteral("listenAddress"), QStringLiteral("127.0.0.1"));
+    app.setSetting(QStringLiteral("controlEnabled"), false);
+    QVERIFY(app.start());
+    QCOMPARE(app.get(QStringLiteral("/health")).status, 200);
+    const HttpResult control = app.get(QStringLiteral("/control?action=next"));
+    QCOMPARE(control.status, 403);
+    QCOMPARE(control.body, QByteArray(R"({"error":"Control is turned off in the settings","ok":false})"));
 }
 
 void FeedE2ETest::settingsTakeEffectAtNextStart()
