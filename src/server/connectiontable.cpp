@@ -41,14 +41,22 @@ quint64 ConnectionTable::accept(int fd, qint64 nowMs)
     m_now = std::max(m_now, nowMs);
     // Every connection holds a descriptor, so every one counts.
     const bool room = openCount() < m_maxConnections || makeRoom();
-    auto created = std::make_unique<Connection>();
-    Connection &connection = *created;
-    connection.id = m_nextId++;
+    const quint64 id = m_nextId++;
+    Connection *made = nullptr;
+    if (!m_spare.empty()) {
+        Node node = std::move(m_spare.back());
+        m_spare.pop_back();
+        node.key() = id;
+        made = node.mapped().get();
+        m_open.insert(std::move(node));
+    } else {
+        made = m_open.emplace(id, std::make_unique<Connection>()).first->second.get();
+    }
+    Connection &connection = *made;
+    connection.id = id;
     connection.fd = fd;
     connection.acceptedAt = nowMs;
     connection.answerSince = nowMs;
-    m_open.emplace(connection.id, std::move(created));
-    const quint64 id = connection.id;
     if (room)
         readHead(connection);
     else
@@ -289,8 +297,7 @@ void ConnectionTable::close(Connection &connection)
         m_io.dropped(connection.id);
     else if (was == Phase::answering)
         m_io.abandoned(connection.id);
-    auto node = m_open.extract(connection.id);
-    m_closed.push_back(std::move(node.mapped()));
+    m_closed.push_back(m_open.extract(connection.id));
 }
 
 void ConnectionTable::setPhase(Connection &connection, Phase phase)
@@ -339,16 +346,22 @@ void ConnectionTable::releaseClosed()
 {
     char sink[HttpHead::readChunk];
     while (!m_closed.empty()) {
-        const std::unique_ptr<Connection> connection = std::move(m_closed.back());
+        Node node = std::move(m_closed.back());
         m_closed.pop_back();
+        Connection &connection = *node.mapped();
         // Unread input at close turns the FIN into a reset, which can cost the
-        // client its answer: take what is left first, within bounds.
-        for (qint64 taken = 0; taken < discardBudget;) {
-            const qint64 n = m_io.receive(connection->fd, sink, sizeof sink);
+        // client its answer: take what is left first, within bounds. After
+        // its end of input nothing is left.
+        for (qint64 taken = 0; taken < discardBudget && !connection.peerFinished;) {
+            const qint64 n = m_io.receive(connection.fd, sink, sizeof sink);
             if (n <= 0)
                 break;
             taken += n;
         }
-        m_io.release(connection->id, connection->fd);
+        m_io.release(connection.id, connection.fd);
+        if (m_spare.size() < spareConnections) {
+            connection = Connection(); // its buffers go now
+            m_spare.push_back(std::move(node));
+        }
     }
 }

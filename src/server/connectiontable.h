@@ -28,6 +28,8 @@ public:
     // Output a held connection may have queued and not yet taken; a client
     // further behind is dropped rather than buffered without end.
     static constexpr qint64 maxBacklog = 262144;
+    // Closed connections kept for reuse.
+    static constexpr size_t spareConnections = 256;
 
     // maxConnections counts every open connection, whatever it is doing;
     // maxHeldPerPeer caps the held connections of one peer address.
@@ -110,7 +112,9 @@ private:
     int m_maxHeldPerPeer;
     QHash<QString, int> m_heldByPeer; // held connections per peer address
     std::map<quint64, std::unique_ptr<Connection>> m_open; // ids grow with acceptance
-    std::vector<std::unique_ptr<Connection>> m_closed;     // until the handler ends
+    using Node = std::map<quint64, std::unique_ptr<Connection>>::node_type;
+    std::vector<Node> m_closed; // until the handler ends
+    std::vector<Node> m_spare;  // released, for the next connections: no allocation per connection
     quint64 m_nextId = 1;
     int m_handlerDepth = 0;
     int m_heldCount = 0;

@@ -12,10 +12,18 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
-class HttpListener;
+
+// What the answering side asks of a connection, handed to the network thread in batches.
+struct HttpOutgoing {
+    enum class Kind { answer, hold, stream };
+    Kind kind = Kind::answer;
+    quint64 id = 0;
+    QByteArray bytes;
+};
 
 struct HttpLimits {
     // A head not complete by then is closed without an answer, so idle
@@ -29,25 +37,13 @@ struct HttpLimits {
     int maxHeldPerPeer = 64;
 };
 
-// Hands accepted descriptors to the listener without wrapping each in a
-// QTcpSocket: a connection here lives for one short request, and the plain
-// descriptor needs a third of the system calls.
-class HttpAcceptor : public QTcpServer {
-    Q_OBJECT
-public:
-    explicit HttpAcceptor(HttpListener *listener);
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
-private:
-    HttpListener *m_listener;
-};
-
 // Lives on the server's network thread: accepts connections and serves them
 // over plain descriptors. What happens to each connection is the table's
 // business; this class makes the system calls, keeps the readiness watches in
-// one epoll set, hands heads on and writes the answers it is given.
+// one epoll set, hands heads on and writes the answers it is given. The
+// listening socket (opened by a QTcpServer, for its address handling and
+// errors) sits in the same set: connections are accepted where they are
+// served, without a QTcpSocket or an event of their own.
 class HttpListener : public QObject, private ConnectionIo {
     Q_OBJECT
 public:
@@ -74,14 +70,12 @@ public:
 
     void listen();
     void stopListening();
-    void send(quint64 id, const QByteArray &bytes);
-    void hold(quint64 id);
-    void stream(quint64 id, const QByteArray &bytes);
+    // Answers, holds and streamed bytes, in order; the epoll set is brought up to date once.
+    void apply(const std::vector<HttpOutgoing> &batch);
     // Closes everything; called on the network thread before it ends.
     void shutdown();
 
 private:
-    friend class HttpAcceptor;
     // What the table asked to be told about a descriptor, and what the epoll
     // set has been told so far; the set is brought up to date once per event,
     // so a watch that is set and dropped again within one costs no call, and
@@ -92,7 +86,9 @@ private:
         quint32 registered = 0;
     };
 
-    void accept(int fd);
+    // Takes the connections waiting on the listening socket.
+    void acceptWaiting();
+    void setAccepting(bool on);
     // Serves what the epoll set reports ready.
     void serveReady();
     void updateWatches();
@@ -112,7 +108,9 @@ private:
     StateCallback m_onState;
     RequestCallback m_onRequest;
     DroppedCallback m_onDropped;
-    HttpAcceptor *m_server = nullptr;
+    QTcpServer *m_server = nullptr;
+    int m_listenFd = -1;
+    bool m_accepting = false; // the listening socket is in the epoll set
     QTimer *m_sweepTimer = nullptr;
     QElapsedTimer m_clock;
     int m_epoll = -1;
@@ -120,6 +118,8 @@ private:
     QHash<quint64, Watch> m_watches;
     QList<quint64> m_changed; // ids whose watch differs from the set's
     ConnectionTable m_connections;
+    // The epoll set's id of the listening socket; connections count from 1.
+    static constexpr quint64 listenerId = 0;
     // Ids of connections closed while their answer was being made, each in
     // the slot of its id modulo the size; a later one overwrites an earlier.
     std::array<std::atomic<quint64>, 4096> m_abandoned{};

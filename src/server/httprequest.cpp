@@ -103,8 +103,70 @@ bool isHttpVersion(QStringView word)
         && word.at(7).unicode() < 0x80;
 }
 
+// Whether a target is read the same by splitting it by hand as through QUrl:
+// a path from "/" (not "//", which QUrl takes for an authority) and query
+// items of a name and at most one "=", made of characters that need no
+// decoding. Most requests of displays look like that.
+bool isPlainTarget(QStringView target)
+{
+    if (target.isEmpty() || target.front() != QLatin1Char('/') || target.startsWith(QLatin1String("//")))
+        return false;
+    const qsizetype question = target.indexOf(QLatin1Char('?'));
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        const char16_t c = target.at(i).unicode();
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain)
+            continue;
+        if (question < 0 || i < question)
+            return false; // the path holds only plain characters
+        if (c != '?' && c != '=' && c != '&')
+            return false;
+        if (i == question)
+            continue;
+        // No empty item, no item without a name, no second "=" in one.
+        const QChar before = target.at(i - 1);
+        if ((c == '&' || c == '=') && (before == QLatin1Char('&') || before == QLatin1Char('?')))
+            return false;
+        if (c == '?' || (c == '&' && i == target.size() - 1))
+            return false;
+        if (c == '=') {
+            const qsizetype next = target.indexOf(QLatin1Char('&'), i + 1);
+            const qsizetype second = target.indexOf(QLatin1Char('='), i + 1);
+            if (second >= 0 && (next < 0 || second < next))
+                return false;
+        }
+    }
+    return true;
+}
+
+void readPlainTarget(QStringView target, HttpRequest &request)
+{
+    const qsizetype question = target.indexOf(QLatin1Char('?'));
+    request.path = (question < 0 ? target : target.first(question)).toString();
+    if (question < 0)
+        return;
+    qsizetype start = question + 1;
+    while (start < target.size()) {
+        qsizetype end = target.indexOf(QLatin1Char('&'), start);
+        if (end < 0)
+            end = target.size();
+        const QStringView item = target.sliced(start, end - start);
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            request.query.insert(item.toString().toLower(), QString());
+        else
+            request.query.insert(item.first(equals).toString().toLower(), item.sliced(equals + 1).toString());
+        start = end + 1;
+    }
+}
+
 void readTarget(const QString &target, HttpRequest &request)
 {
+    if (isPlainTarget(target)) {
+        readPlainTarget(target, request);
+        return;
+    }
     const QUrl url(target, QUrl::StrictMode);
     if (!url.isValid())
         return;

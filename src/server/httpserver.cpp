@@ -42,9 +42,7 @@ void HttpServer::start()
                 this, [this, ok, message, boundPort] { reportState(ok, message, boundPort); }, Qt::QueuedConnection);
         },
         [this](quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress) {
-            QMetaObject::invokeMethod(
-                this, [this, connection, request, clientAddress] { answer(connection, request, clientAddress); },
-                Qt::QueuedConnection);
+            receive(connection, request, clientAddress);
         },
         [this](quint64 connection) {
             QMetaObject::invokeMethod(
@@ -134,8 +132,7 @@ QByteArray HttpServer::streamHead(const QString &contentType)
 
 void HttpServer::finish(quint64 connection, const QByteArray &bytes)
 {
-    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection, bytes] { listener->send(connection, bytes); },
-                              Qt::QueuedConnection);
+    post({HttpOutgoing::Kind::answer, connection, bytes});
 }
 
 void HttpServer::finish(quint64 connection, const HttpAnswer &answer, bool headOnly, const QByteArray &extraHeaders)
@@ -150,14 +147,71 @@ void HttpServer::close(quint64 connection)
 
 void HttpServer::hold(quint64 connection)
 {
-    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection] { listener->hold(connection); },
-                              Qt::QueuedConnection);
+    post({HttpOutgoing::Kind::hold, connection, {}});
 }
 
 void HttpServer::stream(quint64 connection, const QByteArray &bytes)
 {
-    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection, bytes] { listener->stream(connection, bytes); },
-                              Qt::QueuedConnection);
+    post({HttpOutgoing::Kind::stream, connection, bytes});
+}
+
+void HttpServer::post(HttpOutgoing outgoing)
+{
+    if (!m_listener)
+        return;
+    bool first = false;
+    {
+        const std::lock_guard lock(m_outgoingLock);
+        first = m_outgoing.empty();
+        m_outgoing.push_back(std::move(outgoing));
+    }
+    // The destructor stops the network thread before this object goes, so
+    // an event still queued for the listener finds it alive or is dropped.
+    if (first)
+        QMetaObject::invokeMethod(m_listener, [this] { takeOutgoing(); }, Qt::QueuedConnection);
+}
+
+void HttpServer::takeOutgoing()
+{
+    // On the network thread.
+    {
+        const std::lock_guard lock(m_outgoingLock);
+        m_outgoingTaken.swap(m_outgoing);
+    }
+    m_listener->apply(m_outgoingTaken);
+    m_outgoingTaken.clear();
+}
+
+void HttpServer::receive(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)
+{
+    // On the network thread.
+    bool first = false;
+    {
+        const std::lock_guard lock(m_incomingLock);
+        first = m_incoming.empty();
+        m_incoming.push_back({connection, request, clientAddress});
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, [this] { takeIncoming(); }, Qt::QueuedConnection);
+}
+
+void HttpServer::takeIncoming()
+{
+    {
+        const std::lock_guard lock(m_incomingLock);
+        m_incomingTaken.swap(m_incoming);
+    }
+    // An answer may replace this server (the handler is the application's code).
+    const QPointer<HttpServer> alive(this);
+    std::vector<Incoming> taken;
+    taken.swap(m_incomingTaken);
+    for (const Incoming &incoming : taken) {
+        answer(incoming.connection, incoming.request, incoming.clientAddress);
+        if (!alive)
+            return;
+    }
+    taken.clear();
+    m_incomingTaken.swap(taken); // its storage serves the next batch
 }
 
 void HttpServer::answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QThread;
 
@@ -80,7 +82,19 @@ Q_SIGNALS:
     void dropped(quint64 connection);
 
 private:
+    struct Incoming {
+        quint64 connection = 0;
+        HttpRequest request;
+        std::optional<QString> clientAddress;
+    };
     void reportState(bool ok, const QString &message, quint16 boundPort);
+    // Requests and answers cross between the threads in batches: a side
+    // posts one event when its queue turns non-empty, and the other takes
+    // everything queued by then.
+    void receive(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress);
+    void takeIncoming();
+    void post(HttpOutgoing outgoing);
+    void takeOutgoing();
     void answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress);
     // frame(), reusing the last bytes when the answer is the same shared body again.
     QByteArray framed(const HttpAnswer &answer, bool headOnly);
@@ -105,4 +119,10 @@ private:
         QByteArray bytes;
     };
     LastFrame m_lastFrame;
+    std::mutex m_incomingLock;
+    std::vector<Incoming> m_incoming;      // filled on the network thread
+    std::vector<Incoming> m_incomingTaken; // being answered here; its storage is reused
+    std::mutex m_outgoingLock;
+    std::vector<HttpOutgoing> m_outgoing;      // filled here
+    std::vector<HttpOutgoing> m_outgoingTaken; // on the network thread
 };

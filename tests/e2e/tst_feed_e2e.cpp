@@ -105,7 +105,7 @@ void FeedE2ETest::everyAnswerInFull_data()
     const QByteArray music = track("music", "Music player is not installed");
     const QByteArray ok = "HTTP/1.1 200 OK";
     const QByteArray notFound = "HTTP/1.1 404 Not Found";
-    const QByteArray error = "HTTP/1.1 400 Error";
+    const QByteArray error = "HTTP/1.1 400 Bad Request";
     QTest::addRow("/") << "/" << ok << json << music;
     QTest::addRow("/now") << "/now" << ok << json << music;
     QTest::addRow("/now.json ascii") << "/now.json?ascii=1" << ok << json << music;
@@ -152,9 +152,12 @@ void FeedE2ETest::everyAnswerInFull()
     QString got = QString::fromUtf8(answer.body);
     got.replace(QRegularExpression(QStringLiteral(R"("updated":[0-9.]+)")), QStringLiteral("\"updated\":0"));
     QCOMPARE(got.toUtf8(), body);
+    // Commands are not readable by pages of other sites; everything else is.
+    const QByteArray anyOrigin =
+        target.startsWith(QLatin1String("/control")) ? QByteArray() : "Access-Control-Allow-Origin: *\r\n";
     const QByteArray head = statusLine + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
-        + QByteArray::number(answer.body.size())
-        + "\r\nCache-Control: no-store\r\nAccess-Control-Allow-Origin: *\r\nServer: Lumasong\r\nConnection: close\r\n\r\n";
+        + QByteArray::number(answer.body.size()) + "\r\nCache-Control: no-store\r\n" + anyOrigin
+        + "Server: Lumasong\r\nConnection: close\r\n\r\n";
     QCOMPARE(answer.raw.left(answer.raw.size() - answer.body.size()), head);
 }
 
