@@ -107,7 +107,7 @@ results="$work/results"
 : > "$results"
 for round in $(seq "$rounds"); do
   if [ $((round % 2)) -eq 1 ]; then order="lumasong nginx"; else order="nginx lumasong"; fi
-  echo "round $round ($order first):"
+  echo "round $round (${order%% *} first):"
   for server in $order; do
     waited=$(drain_time_wait)
     load=$(cut -d' ' -f1 /proc/loadavg)
