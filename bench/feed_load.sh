@@ -12,8 +12,11 @@
 #
 #   bench/feed_load.sh [seconds] [connections] [streams]
 #
-# FEED_LOAD_ROUNDS=n runs part 1 n times, lumasong and nginx taking turns, and
-# prints every round, the load average before it and the median ratio (the
+# FEED_LOAD_ROUNDS=n (default 2) runs part 1 n times; odd rounds run lumasong
+# first, even rounds nginx first, and every run starts once the TIME_WAIT
+# sockets of the one before have drained (up to 90 s; FEED_LOAD_TIME_WAIT_LEFT
+# is how many may be left, default 200). It prints every run, the load average
+# before it, and the median ratio and p99 per order and over both (the
 # machine's other work moves single figures a lot); FEED_LOAD_PUSH=0 leaves
 # out parts 2 and 3.
 set -euo pipefail
@@ -81,23 +84,61 @@ run_wrk() {
     awk '/Requests\/sec/ {rps=$2} $1=="99%" {p99=$2} END {print rps, p99}'
 }
 
+# Every request leaves a socket in TIME_WAIT on loopback for 60 s; a run that
+# starts among tens of thousands of them is slower than one that starts
+# without. Before each run, wait until those of the last one have gone.
+time_wait_count() { ss -Htan state time-wait 2>/dev/null | wc -l; }
+drain_time_wait() {
+  local waited=0
+  while [ "$(time_wait_count)" -gt "${FEED_LOAD_TIME_WAIT_LEFT:-200}" ] && [ "$waited" -lt 90 ]; do
+    sleep 1
+    waited=$((waited + 1))
+  done
+  echo "$waited"
+}
+
+# p99 from wrk ("12.85ms", "1.02s", "850.00us") in milliseconds.
+to_ms() { python3 -c "import re,sys; v,u=re.match(r'([0-9.]+)(us|ms|s)',sys.argv[1]).groups(); print(float(v)*{'us':0.001,'ms':1,'s':1000}[u])" "$1"; }
+
 echo "body: $(wc -c < "$work/now.json") bytes, $connections connections, ${seconds}s each, connection per request"
-rounds=${FEED_LOAD_ROUNDS:-1}
-ratios=()
+echo "each run starts with TIME_WAIT drained; rounds alternate which server runs first"
+rounds=${FEED_LOAD_ROUNDS:-2}
+results="$work/results"
+: > "$results"
 for round in $(seq "$rounds"); do
-  load=$(cut -d' ' -f1 /proc/loadavg)
-  read -r feed_rps feed_p99 < <(run_wrk "http://127.0.0.1:$lport/now")
-  read -r nginx_rps nginx_p99 < <(run_wrk "http://127.0.0.1:$nport/now")
-  [ "$rounds" -gt 1 ] && echo "round $round (load average $load before it):"
-  printf 'lumasong /now:          %10.0f requests/s, p99 %s\n' "$feed_rps" "$feed_p99"
-  printf 'nginx (%s worker):       %10.0f requests/s, p99 %s\n' "${NGINX_WORKERS:-1}" "$nginx_rps" "$nginx_p99"
-  ratio=$(python3 -c "print('%.2f' % ($feed_rps / $nginx_rps))")
-  echo "ratio lumasong/nginx: $ratio"
-  ratios+=("$ratio")
+  if [ $((round % 2)) -eq 1 ]; then order="lumasong nginx"; else order="nginx lumasong"; fi
+  echo "round $round (${order%% *} first):"
+  for server in $order; do
+    waited=$(drain_time_wait)
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    if [ "$server" = lumasong ]; then url="http://127.0.0.1:$lport/now"; else url="http://127.0.0.1:$nport/now"; fi
+    read -r rps p99 < <(run_wrk "$url")
+    printf '  %-9s %10.0f requests/s, p99 %-9s (waited %2d s for TIME_WAIT to drain, load average %s)\n' \
+      "$server" "$rps" "$p99" "$waited" "$load"
+    echo "$round ${order%% *} $server $rps $(to_ms "$p99")" >> "$results"
+  done
 done
-if [ "$rounds" -gt 1 ]; then
-  python3 -c "import statistics, sys; print('median ratio of %d rounds: %.2f' % (len(sys.argv) - 1, statistics.median(map(float, sys.argv[1:]))))" "${ratios[@]}"
-fi
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
+by_round = {}
+for rnd, first, server, rps, p99 in rows:
+    by_round.setdefault((rnd, first), {})[server] = (float(rps), float(p99))
+def summary(label, pairs):
+    if not pairs:
+        return
+    ratios = [l[0] / n[0] for l, n in pairs]
+    print("%s: median ratio lumasong/nginx %.2f over %d rounds (%s); p99 median lumasong %.2f ms, nginx %.2f ms"
+          % (label, statistics.median(ratios), len(ratios), " ".join("%.2f" % r for r in ratios),
+             statistics.median(l[1] for l, n in pairs), statistics.median(n[1] for l, n in pairs)))
+pairs = {"lumasong": [], "nginx": []}
+for (rnd, first), servers in by_round.items():
+    if "lumasong" in servers and "nginx" in servers:
+        pairs[first].append((servers["lumasong"], servers["nginx"]))
+summary("lumasong first", pairs["lumasong"])
+summary("nginx first   ", pairs["nginx"])
+summary("both orders   ", pairs["lumasong"] + pairs["nginx"])
+PY
 
 if [ "${FEED_LOAD_PUSH:-1}" != 0 ]; then
   python3 "$root/bench/push_check.py" "$lport" "$feed_pid" "$work/commands" "$work/feed.out" latency 20

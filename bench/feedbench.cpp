@@ -136,6 +136,12 @@ int main(int argc, char *argv[])
             p, [&router](const QString &path, const QMap<QString, QString> &query,
                          const QString &host) { return router.handle(path, query, host); },
             HttpServer::DisplayCallback(), std::move(onState));
+        // Every stream and idle connection of the bench comes from 127.0.0.1:
+        // one peer's share and the cap are raised so that they all stay.
+        HttpServer::Limits limits;
+        limits.maxConnections = 8192;
+        limits.maxHeldPerPeer = 4096;
+        server->setLimits(limits);
         push.attach(*server);
         return server;
     });

@@ -142,6 +142,27 @@ ApplicationWindow {
                 }
                 RowLayout {
                     Layout.fillWidth: true
+                    Label { text: "Listen on" }
+                    TextField {
+                        placeholderText: "All addresses"
+                        text: settingsModel.listenAddressText
+                        onTextEdited: settingsModel.listenAddressText = text
+                        onAccepted: if (settingsModel.listenAddressApplyEnabled) settingsModel.applyListenAddress()
+                        Accessible.name: "Listen on"
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        text: "Apply"; enabled: settingsModel.listenAddressApplyEnabled
+                        onClicked: settingsModel.applyListenAddress()
+                    }
+                }
+                Switch {
+                    text: "Allow control from the network (/control)"
+                    checked: settings.controlEnabled
+                    onToggled: settings.controlEnabled = checked
+                }
+                RowLayout {
+                    Layout.fillWidth: true
                     Label { text: "Status" }
                     Caption {
                         text: settingsModel.serverMessage; failure: !settingsModel.serverOK

@@ -246,7 +246,7 @@ int main(int argc, char *argv[])
                              Clock::system()});
     FeedPush push(router, Clock::system());
     QObject::connect(&state, &AppState::published, &push, &FeedPush::refresh);
-    state.setServerFactory(AdvertisedServer::factory(router, firmware, push));
+    state.setServerFactory(AdvertisedServer::factory(router, firmware, push, settings));
 
     SignalWatcher stopSignals({SIGINT, SIGTERM});
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);

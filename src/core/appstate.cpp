@@ -39,6 +39,11 @@ void AppState::followSettings()
         m_roon->setPreferredZone(m_settings->roonZone());
         onRoonChange();
     });
+    // The feed listens on one address, or on all of them.
+    connect(s, &Settings::listenAddressChanged, this, [this] {
+        if (m_started)
+            restartServer();
+    });
     connect(s, &Settings::pausedTimeoutChanged, this, [this] {
         m_roon->setPausedTimeout(double(m_settings->pausedTimeout()));
         if (m_started)

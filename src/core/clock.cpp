@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 class QtTimer : public Clock::Timer {
 public:
@@ -37,4 +39,10 @@ Clock &Clock::system()
 {
     static SystemClock clock;
     return clock;
+}
+
+qint64 SystemClock::monotonicMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -23,6 +23,9 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     virtual std::unique_ptr<Timer> makeTimer() = 0;
+    // Milliseconds on a clock that only moves forward, whatever the wall clock
+    // does; for deadlines and intervals.
+    virtual qint64 monotonicMs() const = 0;
 
     // Seconds from a to b as a floating-point number.
     static double secondsBetween(const QDateTime &a, const QDateTime &b) { return a.msecsTo(b) / 1000.0; }
@@ -35,4 +38,5 @@ class SystemClock : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
     std::unique_ptr<Timer> makeTimer() override;
+    qint64 monotonicMs() const override;
 };

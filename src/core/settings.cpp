@@ -27,6 +27,9 @@ const Key<QString> plexPlayer{QStringLiteral("plexPlayer"), QString()};
 const Key<QString> preferredSource{QStringLiteral("preferredSource"), QStringLiteral("recent")};
 const Key<int> pausedTimeout{QStringLiteral("pausedTimeout"), 300};
 const Key<int> port{QStringLiteral("port"), 8765};
+const Key<QString> listenAddress{QStringLiteral("listenAddress"), QString()};
+const Key<bool> controlEnabled{QStringLiteral("controlEnabled"), true};
+const Key<QStringList> allowedHostNames{QStringLiteral("allowedHostNames"), QStringList()};
 const Key<QString> musicPlayer{QStringLiteral("musicPlayer"), QString()};
 const Key<QString> updateFeedURL{QStringLiteral("updateFeedURL"), QString()};
 const QString roonTokens = QStringLiteral("roonTokens");
@@ -53,6 +56,18 @@ template <>
 QString convert<QString>(const QVariant &value)
 {
     return value.toString();
+}
+template <>
+QStringList convert<QStringList>(const QVariant &value)
+{
+    // One name reads as text, several (comma-separated in the file) as a list.
+    QStringList names;
+    const QStringList items = value.toStringList();
+    for (const QString &item : items) {
+        if (!item.trimmed().isEmpty())
+            names.append(item.trimmed());
+    }
+    return names;
 }
 
 template <typename T>
@@ -93,6 +108,9 @@ Settings::Settings(QSettings *store, SecretStore *secrets, QObject *parent, Plex
     , m_preferredSource(read(store, Keys::preferredSource))
     , m_pausedTimeout(read(store, Keys::pausedTimeout))
     , m_port(read(store, Keys::port))
+    , m_listenAddress(read(store, Keys::listenAddress).trimmed())
+    , m_controlEnabled(read(store, Keys::controlEnabled))
+    , m_allowedHostNames(read(store, Keys::allowedHostNames))
     , m_plexToken(secrets && tokenRead == PlexTokenRead::AtOnce ? secrets->loadPlexToken() : QString())
     , m_musicPlayer(read(store, Keys::musicPlayer))
     , m_updateFeedURL(read(store, Keys::updateFeedURL))
@@ -276,6 +294,21 @@ void Settings::setPausedTimeout(int seconds)
 void Settings::setPort(int port)
 {
     assign(m_port, Keys::port, port, &Settings::portChanged);
+}
+
+void Settings::setListenAddress(const QString &address)
+{
+    assign(m_listenAddress, Keys::listenAddress, address.trimmed(), &Settings::listenAddressChanged);
+}
+
+void Settings::setControlEnabled(bool on)
+{
+    assign(m_controlEnabled, Keys::controlEnabled, on, &Settings::controlEnabledChanged);
+}
+
+void Settings::setAllowedHostNames(const QStringList &names)
+{
+    assign(m_allowedHostNames, Keys::allowedHostNames, names, &Settings::allowedHostNamesChanged);
 }
 
 void Settings::setMusicPlayer(const QString &player)

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -31,6 +32,8 @@ class Settings : public QObject {
     Q_PROPERTY(QString preferredSource READ preferredSource WRITE setPreferredSource NOTIFY preferredSourceChanged)
     Q_PROPERTY(int pausedTimeout READ pausedTimeout WRITE setPausedTimeout NOTIFY pausedTimeoutChanged)
     Q_PROPERTY(int port READ port WRITE setPort NOTIFY portChanged)
+    Q_PROPERTY(QString listenAddress READ listenAddress WRITE setListenAddress NOTIFY listenAddressChanged)
+    Q_PROPERTY(bool controlEnabled READ controlEnabled WRITE setControlEnabled NOTIFY controlEnabledChanged)
     Q_PROPERTY(QString plexToken READ plexToken WRITE setPlexToken NOTIFY plexTokenChanged)
     Q_PROPERTY(QString musicPlayer READ musicPlayer WRITE setMusicPlayer NOTIFY musicPlayerChanged)
     Q_PROPERTY(QString updateFeedURL READ updateFeedURL WRITE setUpdateFeedURL NOTIFY updateFeedURLChanged)
@@ -59,6 +62,12 @@ public:
     int port() const { return m_port; }
     // The port as a listener can take it.
     quint16 feedPort() const;
+    // The one address the feed listens on; empty for every address.
+    QString listenAddress() const { return m_listenAddress; }
+    // Whether the feed's /control endpoint takes commands at all.
+    bool controlEnabled() const { return m_controlEnabled; }
+    // Host names besides the machine's own under which browsers may send commands.
+    QStringList allowedHostNames() const { return m_allowedHostNames; }
     QString plexToken() const { return m_plexToken; }
     // Bus-name suffix of the local MPRIS player read as "music"; empty takes the first.
     QString musicPlayer() const { return m_musicPlayer; }
@@ -94,6 +103,9 @@ public:
     void setPreferredSource(const QString &source);
     void setPausedTimeout(int seconds);
     void setPort(int port);
+    void setListenAddress(const QString &address);
+    void setControlEnabled(bool on);
+    void setAllowedHostNames(const QStringList &names);
     void setPlexToken(const QString &token);
     // Takes a token its caller has already handed to the secret store (off
     // the main thread), so the store is not asked again here.
@@ -125,6 +137,9 @@ Q_SIGNALS:
     void preferredSourceChanged();
     void pausedTimeoutChanged();
     void portChanged();
+    void listenAddressChanged();
+    void controlEnabledChanged();
+    void allowedHostNamesChanged();
     void plexTokenChanged();
     void musicPlayerChanged();
     void updateFeedURLChanged();
@@ -157,6 +172,9 @@ private:
     QString m_preferredSource;
     int m_pausedTimeout;
     int m_port;
+    QString m_listenAddress;
+    bool m_controlEnabled;
+    QStringList m_allowedHostNames;
     QString m_plexToken;
     bool m_plexTokenSetThisRun = false;
     QString m_musicPlayer;

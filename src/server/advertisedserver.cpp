@@ -4,6 +4,7 @@
 #include "feedpush.h"
 #include "feedrouter.h"
 #include "firmwareregistry.h"
+#include "settings.h"
 
 AdvertisedServer::AdvertisedServer(quint16 port, HttpServer::Handler handler, HttpServer::DisplayCallback onDisplay,
                                    StateCallback onState)
@@ -26,9 +27,10 @@ void AdvertisedServer::cancel()
     m_server.cancel();
 }
 
-FeedServerFactory AdvertisedServer::factory(const FeedRouter &router, FirmwareRegistry &firmware, FeedPush &push)
+FeedServerFactory AdvertisedServer::factory(const FeedRouter &router, FirmwareRegistry &firmware, FeedPush &push,
+                                            const Settings &settings)
 {
-    return [&router, &firmware, &push](quint16 port, StateCallback onState) -> std::unique_ptr<FeedServer> {
+    return [&router, &firmware, &push, &settings](quint16 port, StateCallback onState) -> std::unique_ptr<FeedServer> {
         auto server = std::make_unique<AdvertisedServer>(
             port,
             [&router](const QString &path, const QMap<QString, QString> &query, const QString &host) {
@@ -36,6 +38,8 @@ FeedServerFactory AdvertisedServer::factory(const FeedRouter &router, FirmwareRe
             },
             [&firmware](const QString &header, const QString &address) { firmware.noteDisplay(header, address); },
             std::move(onState));
+        server->m_server.setGate([&router](const HttpRequest &request) { return router.refusal(request); });
+        server->m_server.setListenAddress(settings.listenAddress());
         push.attach(server->m_server);
         return server;
     };

@@ -9,6 +9,7 @@ class DnsSdAdvertiser;
 class FeedPush;
 class FeedRouter;
 class FirmwareRegistry;
+class Settings;
 
 // The feed as the app runs it: the HTTP server, and beside it the DNS-SD
 // advertisement of its port for as long as it listens.
@@ -23,8 +24,10 @@ public:
 
     // Builds a server per port: requests go to the router, display headers to
     // the registry. Both must outlive every server built.
-    // Long polls and event streams go to the push side.
-    static FeedServerFactory factory(const FeedRouter &router, FirmwareRegistry &firmware, FeedPush &push);
+    // Long polls and event streams go to the push side; commands pass the
+    // router's gate first. The server listens where the settings say.
+    static FeedServerFactory factory(const FeedRouter &router, FirmwareRegistry &firmware, FeedPush &push,
+                                     const Settings &settings);
 
 private:
     HttpServer m_server;

@@ -34,4 +34,7 @@ public:
     // finished by it (the client went away, stalled, or was already gone when
     // the hold came). The answering side forgets it; later calls for it are ignored.
     virtual void dropped(quint64 id) = 0;
+    // A handed-off connection closed before its answer came (evicted, timed
+    // out or failed): the answering side may skip rendering it.
+    virtual void abandoned(quint64 id) { Q_UNUSED(id); }
 };

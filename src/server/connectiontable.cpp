@@ -16,10 +16,11 @@ ConnectionTable::Handler::~Handler()
         m_table.releaseClosed();
 }
 
-ConnectionTable::ConnectionTable(ConnectionIo &io, qint64 headTimeoutMs, int maxConnections)
+ConnectionTable::ConnectionTable(ConnectionIo &io, qint64 headTimeoutMs, int maxConnections, int maxHeldPerPeer)
     : m_io(io)
     , m_headTimeoutMs(headTimeoutMs)
-    , m_maxConnections(maxConnections)
+    , m_maxConnections(std::max(1, maxConnections))
+    , m_maxHeldPerPeer(std::max(1, maxHeldPerPeer))
 {
 }
 
@@ -38,18 +39,28 @@ quint64 ConnectionTable::accept(int fd, qint64 nowMs)
 {
     const Handler handler(*this);
     m_now = std::max(m_now, nowMs);
-    // Held connections have a cap of their own on the answering side.
-    if (openCount() - m_heldCount >= m_maxConnections)
-        closeOldestHead();
-    auto created = std::make_unique<Connection>();
-    Connection &connection = *created;
-    connection.id = m_nextId++;
+    // Every connection holds a descriptor, so every one counts.
+    const bool room = openCount() < m_maxConnections || makeRoom();
+    const quint64 id = m_nextId++;
+    Connection *made = nullptr;
+    if (!m_spare.empty()) {
+        Node node = std::move(m_spare.back());
+        m_spare.pop_back();
+        node.key() = id;
+        made = node.mapped().get();
+        m_open.insert(std::move(node));
+    } else {
+        made = m_open.emplace(id, std::make_unique<Connection>()).first->second.get();
+    }
+    Connection &connection = *made;
+    connection.id = id;
     connection.fd = fd;
     connection.acceptedAt = nowMs;
     connection.answerSince = nowMs;
-    m_open.emplace(connection.id, std::move(created));
-    const quint64 id = connection.id;
-    readHead(connection);
+    if (room)
+        readHead(connection);
+    else
+        close(connection);
     return id;
 }
 
@@ -96,6 +107,18 @@ void ConnectionTable::hold(quint64 id)
     }
     if (connection->phase != Phase::answering)
         return;
+    if (const std::optional<QString> peer = m_io.clientAddress(connection->fd)) {
+        // One peer's share of the held connections: its oldest makes room.
+        if (m_heldByPeer.value(*peer) >= m_maxHeldPerPeer) {
+            for (const auto &entry : m_open) {
+                if (entry.second->phase == Phase::held && entry.second->peer == *peer) {
+                    close(*entry.second);
+                    break;
+                }
+            }
+        }
+        connection->peer = *peer;
+    }
     setPhase(*connection, Phase::held);
     // Its end of input is how a client leaving shows; a client that had
     // already finished sending is gone by the same rule.
@@ -189,13 +212,13 @@ void ConnectionTable::readHead(Connection &connection)
 
 void ConnectionTable::finishHead(Connection &connection)
 {
-    setPhase(connection, Phase::answering);
     const std::optional<HttpRequest> request = HttpHead::parse(connection.buffer);
     connection.buffer = QByteArray();
     if (!request) {
         close(connection);
         return;
     }
+    setPhase(connection, Phase::answering);
     // The peer's address only matters to the display registry.
     const std::optional<QString> client = request->displayHeader ? m_io.clientAddress(connection.fd) : std::nullopt;
     m_io.handOff(connection.id, *request, client);
@@ -268,47 +291,77 @@ void ConnectionTable::close(Connection &connection)
         return;
     setWatch(connection, Readiness::readable, false);
     setWatch(connection, Readiness::writable, false);
-    const bool wasHeld = connection.phase == Phase::held;
+    const Phase was = connection.phase;
     setPhase(connection, Phase::closed);
-    if (wasHeld)
+    if (was == Phase::held)
         m_io.dropped(connection.id);
-    auto node = m_open.extract(connection.id);
-    m_closed.push_back(std::move(node.mapped()));
+    else if (was == Phase::answering)
+        m_io.abandoned(connection.id);
+    m_closed.push_back(m_open.extract(connection.id));
 }
 
 void ConnectionTable::setPhase(Connection &connection, Phase phase)
 {
-    if (connection.phase == Phase::held)
+    if (connection.phase == Phase::held) {
         --m_heldCount;
-    if (phase == Phase::held)
+        if (!connection.peer.isEmpty()) {
+            const auto share = m_heldByPeer.find(connection.peer);
+            if (share != m_heldByPeer.end() && --share.value() <= 0)
+                m_heldByPeer.erase(share);
+        }
+    }
+    if (phase == Phase::held) {
         ++m_heldCount;
+        if (!connection.peer.isEmpty())
+            ++m_heldByPeer[connection.peer];
+    }
     connection.phase = phase;
 }
 
-void ConnectionTable::closeOldestHead()
+bool ConnectionTable::makeRoom()
 {
+    // Oldest first: the first head reader met is the one idle the longest.
+    Connection *stalled = nullptr;
+    qint64 mostUnsent = 0;
     for (const auto &entry : m_open) {
-        if (entry.second->phase == Phase::head) {
-            close(*entry.second);
-            return;
+        Connection &connection = *entry.second;
+        if (connection.phase == Phase::head) {
+            close(connection);
+            return true;
+        }
+        const qint64 unsent = connection.pending.size() - connection.written;
+        if ((connection.phase == Phase::writing || connection.phase == Phase::held) && connection.stalledSince >= 0
+            && unsent > mostUnsent) {
+            stalled = &connection;
+            mostUnsent = unsent;
         }
     }
+    if (!stalled)
+        return false;
+    close(*stalled);
+    return true;
 }
 
 void ConnectionTable::releaseClosed()
 {
     char sink[HttpHead::readChunk];
     while (!m_closed.empty()) {
-        const std::unique_ptr<Connection> connection = std::move(m_closed.back());
+        Node node = std::move(m_closed.back());
         m_closed.pop_back();
+        Connection &connection = *node.mapped();
         // Unread input at close turns the FIN into a reset, which can cost the
-        // client its answer: take what is left first, within bounds.
-        for (qint64 taken = 0; taken < discardBudget;) {
-            const qint64 n = m_io.receive(connection->fd, sink, sizeof sink);
+        // client its answer: take what is left first, within bounds. After
+        // its end of input nothing is left.
+        for (qint64 taken = 0; taken < discardBudget && !connection.peerFinished;) {
+            const qint64 n = m_io.receive(connection.fd, sink, sizeof sink);
             if (n <= 0)
                 break;
             taken += n;
         }
-        m_io.release(connection->id, connection->fd);
+        m_io.release(connection.id, connection.fd);
+        if (m_spare.size() < spareConnections) {
+            connection = Connection(); // its buffers go now
+            m_spare.push_back(std::move(node));
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "connectionio.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <map>
 #include <memory>
 #include <vector>
@@ -27,13 +28,20 @@ public:
     // Output a held connection may have queued and not yet taken; a client
     // further behind is dropped rather than buffered without end.
     static constexpr qint64 maxBacklog = 262144;
+    // Closed connections kept for reuse.
+    static constexpr size_t spareConnections = 256;
 
-    ConnectionTable(ConnectionIo &io, qint64 headTimeoutMs, int maxConnections);
+    // maxConnections counts every open connection, whatever it is doing;
+    // maxHeldPerPeer caps the held connections of one peer address.
+    ConnectionTable(ConnectionIo &io, qint64 headTimeoutMs, int maxConnections, int maxHeldPerPeer = 64);
     ~ConnectionTable();
     ConnectionTable(const ConnectionTable &) = delete;
     ConnectionTable &operator=(const ConnectionTable &) = delete;
 
-    // A new connection; its head has often arrived with it, so it is read at once.
+    // A new connection; its head has often arrived with it, so it is read at
+    // once. At the cap the least useful connection makes room: the oldest one
+    // still sending its head, else the stalled writer with the most output
+    // not yet taken; when none is either, the new one is closed instead.
     quint64 accept(int fd, qint64 nowMs);
     void readable(quint64 id);
     void writable(quint64 id);
@@ -41,9 +49,9 @@ public:
     // closes once it is written; ignored once the connection is gone.
     void answer(quint64 id, const QByteArray &bytes);
     // Keeps a handed-off connection open past its hand-off (a long poll, an
-    // event stream): no answer time-out, no place under the connection cap,
-    // and its end of input means the client left. Reports dropped(id) when the
-    // connection is already gone.
+    // event stream): no answer time-out, and its end of input means the client
+    // left. A peer already holding its share makes room with its oldest held
+    // connection. Reports dropped(id) when the connection is already gone.
     void hold(quint64 id);
     // More output on a held connection, which stays open.
     void stream(quint64 id, const QByteArray &bytes);
@@ -70,6 +78,7 @@ private:
         QByteArray buffer;  // the head as it arrives
         QByteArray pending; // the answer, or held output not yet taken
         qint64 written = 0;
+        QString peer; // of a held connection, for its share
     };
     // Marks one event handler; the outermost releases what was closed in it.
     class Handler {
@@ -93,14 +102,19 @@ private:
     void setWatch(Connection &connection, ConnectionIo::Readiness readiness, bool on);
     void close(Connection &connection);
     void setPhase(Connection &connection, Phase phase);
-    void closeOldestHead();
+    // Closes the least useful connection; false when none may go.
+    bool makeRoom();
     void releaseClosed();
 
     ConnectionIo &m_io;
     qint64 m_headTimeoutMs;
     int m_maxConnections;
+    int m_maxHeldPerPeer;
+    QHash<QString, int> m_heldByPeer; // held connections per peer address
     std::map<quint64, std::unique_ptr<Connection>> m_open; // ids grow with acceptance
-    std::vector<std::unique_ptr<Connection>> m_closed;     // until the handler ends
+    using Node = std::map<quint64, std::unique_ptr<Connection>>::node_type;
+    std::vector<Node> m_closed; // until the handler ends
+    std::vector<Node> m_spare;  // released, for the next connections: no allocation per connection
     quint64 m_nextId = 1;
     int m_handlerDepth = 0;
     int m_heldCount = 0;

@@ -37,7 +37,23 @@ FeedPush::FeedPush(const FeedRouter &router, const Clock &clock, QObject *parent
     , m_router(router)
     , m_clock(clock)
     , m_revisions(clock.now())
+    , m_pruneTimer(new QTimer(this))
 {
+    // Polls that are answered at once leave revisions too; this timer forgets
+    // them whether or not anything is held.
+    connect(m_pruneTimer, &QTimer::timeout, this, &FeedPush::prune);
+    m_pruneTimer->start(m_limits.pruneMs);
+}
+
+void FeedPush::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+    m_pruneTimer->start(m_limits.pruneMs);
+}
+
+void FeedPush::prune()
+{
+    m_revisions.forgetIdle(m_clock.now(), forgetAfterSeconds);
 }
 
 FeedPush::~FeedPush() = default;
@@ -126,7 +142,7 @@ bool FeedPush::take(HttpServer &server, quint64 connection, const HttpRequest &r
         }
         server.hold(connection);
         server.stream(connection, HttpServer::streamHead(eventType) + eventBytes(now->shown.answer.body));
-        held.lastSent = m_clock.now();
+        held.lastSentMs = m_clock.monotonicMs();
         add(std::move(held));
         return true;
     }
@@ -139,7 +155,7 @@ bool FeedPush::take(HttpServer &server, quint64 connection, const HttpRequest &r
         server.finish(connection, now->shown.answer, headOnly, etagHeader(now->revision));
         return true;
     }
-    held.deadline = m_clock.now().addMSecs(qint64(wait * 1000));
+    held.deadlineMs = m_clock.monotonicMs() + qint64(wait * 1000);
     server.hold(connection);
     add(std::move(held));
     return true;
@@ -179,7 +195,7 @@ void FeedPush::sendEvent(Held &held, const Current &now)
 {
     held.server->stream(held.connection, eventBytes(now.shown.answer.body));
     held.revision = now.revision;
-    held.lastSent = m_clock.now();
+    held.lastSentMs = m_clock.monotonicMs();
 }
 
 void FeedPush::remove(std::map<quint64, Held>::iterator it)
@@ -236,16 +252,16 @@ void FeedPush::refresh()
 void FeedPush::tick()
 {
     refresh();
-    const QDateTime now = m_clock.now();
+    const qint64 now = m_clock.monotonicMs();
     for (auto it = m_held.begin(); it != m_held.end();) {
         Held &held = it->second;
         if (held.stream) {
-            if (held.lastSent.secsTo(now) >= m_limits.keepAliveSeconds) {
+            if (now - held.lastSentMs >= m_limits.keepAliveSeconds * 1000) {
                 held.server->stream(held.connection, QByteArrayLiteral(": keep-alive\n\n"));
-                held.lastSent = now;
+                held.lastSentMs = now;
             }
             ++it;
-        } else if (now >= held.deadline) {
+        } else if (now >= held.deadlineMs) {
             if (const auto shown = current(held.path, held.query, held.host))
                 answer(held, *shown);
             remove(it++);
@@ -253,5 +269,4 @@ void FeedPush::tick()
             ++it;
         }
     }
-    m_revisions.forgetIdle(now, forgetAfterSeconds);
 }

@@ -24,13 +24,15 @@ public:
         double maxWaitSeconds = 60;
         qint64 keepAliveSeconds = 15; // a comment line on a quiet stream, so proxies keep it
         int tickMs = 500;
+        // How often revisions nobody asked about for a while are forgotten.
+        int pruneMs = 60000;
     };
     static const QString eventsPath;
 
     FeedPush(const FeedRouter &router, const Clock &clock, QObject *parent = nullptr);
     ~FeedPush() override;
 
-    void setLimits(const Limits &limits) { m_limits = limits; }
+    void setLimits(const Limits &limits);
     // Offers the server's requests to this object first; the server may go at any time.
     void attach(HttpServer &server);
     // Whether the request is one for this object, which then answers or holds it.
@@ -43,6 +45,10 @@ public:
     void tick();
 
     int heldCount() const { return int(m_held.size()); }
+    // Kinds of answer whose revision is remembered (bounded, pruned on a timer).
+    int revisionCount() const { return m_revisions.size(); }
+    // Forgets revisions nobody asked about for a while; the prune timer calls it.
+    void prune();
 
     // The quoted form sent in the ETag header, and the revision a since value
     // or an If-None-Match header names (quotes, a weak mark and a list allowed).
@@ -59,8 +65,9 @@ private:
         QString rendering; // requests with the same one get the same bytes
         QString revision; // the client's: what it was last sent, or named
         bool stream = false;
-        QDateTime deadline; // of a long poll
-        QDateTime lastSent; // on a stream
+        // On the clock's monotonic time, which setting the wall clock does not move.
+        qint64 deadlineMs = 0; // of a long poll
+        qint64 lastSentMs = 0; // on a stream
     };
     struct Current {
         QString revision;
@@ -87,4 +94,5 @@ private:
     QHash<Key, quint64> m_byConnection;
     quint64 m_arrivals = 0;
     QTimer *m_timer = nullptr;
+    QTimer *m_pruneTimer = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "feedrouter.h"
 
 #include "appstate.h"
+#include "controlaccess.h"
 #include "lanaddress.h"
 #include "settings.h"
 #include "textrules.h"
@@ -15,6 +16,7 @@ const QString textType = QStringLiteral("text/plain; charset=utf-8");
 const QString htmlType = QStringLiteral("text/html; charset=utf-8");
 const QString jpegType = QStringLiteral("image/jpeg");
 const QString roonOffText = QStringLiteral("Roon is turned off in Lumasong");
+const QString controlPath = QStringLiteral("/control");
 
 HttpAnswer json(int status, const QJsonObject &object)
 {
@@ -42,7 +44,7 @@ const QHash<QString, FeedRouter::Route> &FeedRouter::routes()
         {QStringLiteral("/text"), &FeedRouter::text},
         {QStringLiteral("/sources"), &FeedRouter::sources},
         {QStringLiteral("/zones"), &FeedRouter::zones},
-        {QStringLiteral("/control"), &FeedRouter::control},
+        {controlPath, &FeedRouter::control},
         {QStringLiteral("/display"), &FeedRouter::displayPage},
         {QStringLiteral("/display/"), &FeedRouter::displayPage},
         {QStringLiteral("/display.html"), &FeedRouter::displayPage},
@@ -204,10 +206,42 @@ HttpAnswer FeedRouter::zones(const Request &request) const
     return json(200, QJsonObject{{QStringLiteral("targets"), targets}});
 }
 
+std::optional<HttpAnswer> FeedRouter::refusal(const HttpRequest &request) const
+{
+    if (request.path != controlPath)
+        return std::nullopt;
+    const ControlAccess::Policy policy{m_parts.settings.controlEnabled(), m_parts.settings.allowedHostNames(),
+                                       ControlAccess::machineHostName()};
+    const std::optional<QString> why = ControlAccess::refusal(request, policy);
+    if (!why)
+        return std::nullopt;
+    HttpAnswer answer = json(403, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), *why}});
+    answer.anyOrigin = false;
+    return answer;
+}
+
 HttpAnswer FeedRouter::control(const Request &request) const
+{
+    // Pages of other sites do not get to read what a command did.
+    HttpAnswer answer = runControl(request);
+    answer.anyOrigin = false;
+    return answer;
+}
+
+HttpAnswer FeedRouter::runControl(const Request &request) const
 {
     const QMap<QString, QString> &query = request.query;
     const QString action = query.value(QStringLiteral("action")).toLower();
+    // Every source knows these; a source may still refuse one it does not do.
+    static const QStringList actions{QStringLiteral("play"),     QStringLiteral("pause"), QStringLiteral("playpause"),
+                                     QStringLiteral("next"),     QStringLiteral("prev"),  QStringLiteral("previous"),
+                                     QStringLiteral("stop"),     QStringLiteral("seek"),  QStringLiteral("seekby"),
+                                     QStringLiteral("volume")};
+    if (action.isEmpty() || !actions.contains(action)) {
+        return json(400, QJsonObject{{QStringLiteral("ok"), false},
+                                     {QStringLiteral("error"), action.isEmpty() ? QStringLiteral("missing action")
+                                                                                : QStringLiteral("unknown action")}});
+    }
     const std::optional<int> value = query.contains(QStringLiteral("value"))
         ? TextRules::wholeNumber(query.value(QStringLiteral("value")))
         : std::nullopt;

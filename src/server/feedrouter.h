@@ -49,6 +49,10 @@ public:
                                            const QString &host) const;
     static bool isTrackPath(const QString &path);
 
+    // The answer that refuses a request before its path is served: commands
+    // from pages of other sites, or while control is turned off. For HttpServer::setGate.
+    std::optional<HttpAnswer> refusal(const HttpRequest &request) const;
+
     static bool wantsAscii(const QString &value);
 
 private:
@@ -68,6 +72,7 @@ private:
     HttpAnswer sources(const Request &request) const;
     HttpAnswer zones(const Request &request) const;
     HttpAnswer control(const Request &request) const;
+    HttpAnswer runControl(const Request &request) const;
     HttpAnswer artwork(const Request &request) const;
     HttpAnswer history(const Request &request) const;
     HttpAnswer displays(const Request &request) const;

@@ -12,25 +12,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-HttpAcceptor::HttpAcceptor(HttpListener *listener)
-    : QTcpServer(listener)
-    , m_listener(listener)
-{
-}
-
-void HttpAcceptor::incomingConnection(qintptr descriptor)
-{
-    m_listener->accept(int(descriptor));
-}
-
-HttpListener::HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest,
-                           DroppedCallback onDropped)
+HttpListener::HttpListener(quint16 port, const QString &address, HttpLimits limits, StateCallback onState,
+                           RequestCallback onRequest, DroppedCallback onDropped)
     : m_port(port)
+    , m_address(address)
     , m_limits(limits)
     , m_onState(std::move(onState))
     , m_onRequest(std::move(onRequest))
     , m_onDropped(std::move(onDropped))
-    , m_connections(*this, limits.headTimeoutMs, limits.maxConnections)
+    , m_connections(*this, limits.headTimeoutMs, limits.maxConnections, limits.maxHeldPerPeer)
 {
 }
 
@@ -54,13 +44,15 @@ void HttpListener::listen()
         m_ready = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
         connect(m_ready, &QSocketNotifier::activated, this, &HttpListener::serveReady);
     }
-    m_server = new HttpAcceptor(this);
-    m_server->setMaxPendingConnections(std::max(30, m_limits.maxConnections));
+    m_server = new QTcpServer(this);
+    // Qt's backlog of 50 drops the SYNs of a burst, costing each client a 1 s retry.
+    m_server->setListenBacklogSize(4096);
 
     m_sweepTimer = new QTimer(this);
     m_sweepTimer->setInterval(std::clamp(m_limits.headTimeoutMs / 4, 10, 1000));
     connect(m_sweepTimer, &QTimer::timeout, this, [this] {
         m_connections.sweep(m_clock.elapsed());
+        setAccepting(true); // after running out of descriptors
         updateWatches();
     });
     m_sweepTimer->start();
@@ -70,7 +62,16 @@ void HttpListener::listen()
         m_onState(false, QStringLiteral("Port ") + number + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)), 0);
         return;
     }
-    if (m_server->listen(QHostAddress::Any, m_port)) {
+    const QHostAddress address = m_address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(m_address);
+    if (address.isNull()) {
+        m_onState(false, QStringLiteral("Listen address ") + m_address + QStringLiteral(" is not an IP address"), 0);
+        return;
+    }
+    if (m_server->listen(address, m_port)) {
+        // Accepted here from now on, not by the server's own notifier.
+        m_server->pauseAccepting();
+        m_listenFd = int(m_server->socketDescriptor());
+        setAccepting(true);
         m_onState(true, QStringLiteral("Serving on port ") + number, m_server->serverPort());
         return;
     }
@@ -82,36 +83,60 @@ void HttpListener::listen()
 
 void HttpListener::stopListening()
 {
+    setAccepting(false);
+    m_listenFd = -1;
     if (m_server)
         m_server->close();
 }
 
-void HttpListener::accept(int fd)
+void HttpListener::setAccepting(bool on)
 {
-    m_connections.accept(fd, m_clock.elapsed());
-    updateWatches();
+    if (m_listenFd < 0 || m_epoll < 0 || on == m_accepting)
+        return;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = listenerId;
+    if (::epoll_ctl(m_epoll, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, m_listenFd, &event) == 0)
+        m_accepting = on;
 }
 
-void HttpListener::send(quint64 id, const QByteArray &bytes)
+void HttpListener::acceptWaiting()
 {
-    m_connections.answer(id, bytes);
-    updateWatches();
+    // A bounded number per turn, so that a burst of new clients does not keep
+    // the answers of the others waiting; the rest are reported again.
+    const qint64 now = m_clock.elapsed();
+    for (int taken = 0; taken < 64; ++taken) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            m_connections.accept(fd, now);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // Out of descriptors or memory: the waiting client stays ready and
+            // would be reported at once, again and again. Wait for the sweep.
+            setAccepting(false);
+        }
+        return;
+    }
 }
 
-void HttpListener::hold(quint64 id)
+void HttpListener::apply(const std::vector<HttpOutgoing> &batch)
 {
-    m_connections.hold(id);
-    updateWatches();
-}
-
-void HttpListener::stream(quint64 id, const QByteArray &bytes)
-{
-    m_connections.stream(id, bytes);
+    for (const HttpOutgoing &outgoing : batch) {
+        switch (outgoing.kind) {
+        case HttpOutgoing::Kind::answer: m_connections.answer(outgoing.id, outgoing.bytes); break;
+        case HttpOutgoing::Kind::hold: m_connections.hold(outgoing.id); break;
+        case HttpOutgoing::Kind::stream: m_connections.stream(outgoing.id, outgoing.bytes); break;
+        }
+    }
     updateWatches();
 }
 
 void HttpListener::shutdown()
 {
+    stopListening();
     m_connections.closeAll();
     delete m_server;
     m_server = nullptr;
@@ -132,6 +157,11 @@ void HttpListener::serveReady()
     for (int i = 0; i < count; ++i) {
         const quint64 id = ready[i].data.u64;
         const quint32 events = ready[i].events;
+        if (id == listenerId) {
+            if (m_accepting)
+                acceptWaiting();
+            continue;
+        }
         // An earlier handler in this round may have closed it, or stopped watching.
         const auto before = m_watches.constFind(id);
         if (before != m_watches.constEnd() && (before->wanted & EPOLLIN) && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
@@ -165,7 +195,6 @@ void HttpListener::updateWatches()
 qint64 HttpListener::receive(int fd, char *into, qint64 size)
 {
     for (;;) {
-        // Accepted descriptors are blocking; every call here must not be.
         const ssize_t n = ::recv(fd, into, size_t(size), MSG_DONTWAIT);
         if (n >= 0)
             return n;
@@ -224,6 +253,11 @@ void HttpListener::handOff(quint64 id, const HttpRequest &request, const std::op
 void HttpListener::dropped(quint64 id)
 {
     m_onDropped(id);
+}
+
+void HttpListener::abandoned(quint64 id)
+{
+    m_abandoned[id % m_abandoned.size()].store(id, std::memory_order_relaxed);
 }
 
 void HttpListener::release(quint64 id, int fd)

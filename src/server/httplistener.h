@@ -5,43 +5,45 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
-class HttpListener;
+
+// What the answering side asks of a connection, handed to the network thread in batches.
+struct HttpOutgoing {
+    enum class Kind { answer, hold, stream };
+    Kind kind = Kind::answer;
+    quint64 id = 0;
+    QByteArray bytes;
+};
 
 struct HttpLimits {
     // A head not complete by then is closed without an answer, so idle
     // clients cannot use up the process's descriptors.
     int headTimeoutMs = 15000;
-    // Beyond this many open connections (held ones not counted) the oldest one
-    // still reading its head is closed.
-    int maxConnections = 512;
-};
-
-// Hands accepted descriptors to the listener without wrapping each in a
-// QTcpSocket: a connection here lives for one short request, and the plain
-// descriptor needs a third of the system calls.
-class HttpAcceptor : public QTcpServer {
-    Q_OBJECT
-public:
-    explicit HttpAcceptor(HttpListener *listener);
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
-private:
-    HttpListener *m_listener;
+    // Open connections in all, held ones too: each holds a descriptor. Beyond
+    // it the least useful one makes room (see ConnectionTable::accept). Above
+    // the push side's cap of held requests, so that those leave room for others.
+    int maxConnections = 1536;
+    // Held connections (long polls, event streams) of one peer address.
+    int maxHeldPerPeer = 64;
 };
 
 // Lives on the server's network thread: accepts connections and serves them
 // over plain descriptors. What happens to each connection is the table's
 // business; this class makes the system calls, keeps the readiness watches in
-// one epoll set, hands heads on and writes the answers it is given.
+// one epoll set, hands heads on and writes the answers it is given. The
+// listening socket (opened by a QTcpServer, for its address handling and
+// errors) sits in the same set: connections are accepted where they are
+// served, without a QTcpSocket or an event of their own.
 class HttpListener : public QObject, private ConnectionIo {
     Q_OBJECT
 public:
@@ -53,20 +55,27 @@ public:
     // A held connection ended without its answer.
     using DroppedCallback = std::function<void(quint64 connection)>;
 
-    HttpListener(quint16 port, HttpLimits limits, StateCallback onState, RequestCallback onRequest,
-                 DroppedCallback onDropped);
+    // address: the one to listen on; empty for every address.
+    HttpListener(quint16 port, const QString &address, HttpLimits limits, StateCallback onState,
+                 RequestCallback onRequest, DroppedCallback onDropped);
     ~HttpListener() override;
+
+    // Whether a handed-off connection has closed before its answer; callable
+    // from any thread. It may miss a connection gone (then the answer is only
+    // rendered in vain), never names one still waiting.
+    bool isAbandoned(quint64 id) const
+    {
+        return m_abandoned[id % m_abandoned.size()].load(std::memory_order_relaxed) == id;
+    }
 
     void listen();
     void stopListening();
-    void send(quint64 id, const QByteArray &bytes);
-    void hold(quint64 id);
-    void stream(quint64 id, const QByteArray &bytes);
+    // Answers, holds and streamed bytes, in order; the epoll set is brought up to date once.
+    void apply(const std::vector<HttpOutgoing> &batch);
     // Closes everything; called on the network thread before it ends.
     void shutdown();
 
 private:
-    friend class HttpAcceptor;
     // What the table asked to be told about a descriptor, and what the epoll
     // set has been told so far; the set is brought up to date once per event,
     // so a watch that is set and dropped again within one costs no call, and
@@ -77,7 +86,9 @@ private:
         quint32 registered = 0;
     };
 
-    void accept(int fd);
+    // Takes the connections waiting on the listening socket.
+    void acceptWaiting();
+    void setAccepting(bool on);
     // Serves what the epoll set reports ready.
     void serveReady();
     void updateWatches();
@@ -89,13 +100,17 @@ private:
     void handOff(quint64 id, const HttpRequest &request, const std::optional<QString> &clientAddress) override;
     void release(quint64 id, int fd) override;
     void dropped(quint64 id) override;
+    void abandoned(quint64 id) override;
 
     quint16 m_port;
+    QString m_address;
     HttpLimits m_limits;
     StateCallback m_onState;
     RequestCallback m_onRequest;
     DroppedCallback m_onDropped;
-    HttpAcceptor *m_server = nullptr;
+    QTcpServer *m_server = nullptr;
+    int m_listenFd = -1;
+    bool m_accepting = false; // the listening socket is in the epoll set
     QTimer *m_sweepTimer = nullptr;
     QElapsedTimer m_clock;
     int m_epoll = -1;
@@ -103,4 +118,9 @@ private:
     QHash<quint64, Watch> m_watches;
     QList<quint64> m_changed; // ids whose watch differs from the set's
     ConnectionTable m_connections;
+    // The epoll set's id of the listening socket; connections count from 1.
+    static constexpr quint64 listenerId = 0;
+    // Ids of connections closed while their answer was being made, each in
+    // the slot of its id modulo the size; a later one overwrites an earlier.
+    std::array<std::atomic<quint64>, 4096> m_abandoned{};
 };

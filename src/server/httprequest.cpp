@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cstring>
 
 namespace HttpHead {
 
@@ -59,24 +60,113 @@ bool isHeaderName(QStringView name, QLatin1StringView lowered)
     return name.compare(lowered, Qt::CaseInsensitive) == 0;
 }
 
-// The first two words of a line split at spaces.
-std::pair<QStringView, QStringView> firstTwoWords(QStringView line)
+struct RequestLine {
+    QStringView method;
+    QStringView target;
+    QStringView version;
+};
+
+// The first three words of a line split at spaces.
+RequestLine firstWords(QStringView line)
 {
-    QStringView words[2];
+    QStringView words[3];
     int found = 0;
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= line.size() && found < 2; ++i) {
+    for (qsizetype i = 0; i <= line.size() && found < 3; ++i) {
         if (i == line.size() || line.at(i) == QLatin1Char(' ')) {
             if (i > start)
                 words[found++] = line.sliced(start, i - start);
             start = i + 1;
         }
     }
-    return {words[0], words[1]};
+    return {words[0], words[1], words[2]};
+}
+
+// A method is an HTTP token: letters, digits and a few marks.
+bool isToken(QStringView word)
+{
+    for (QChar c : word) {
+        const char16_t u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+            continue;
+        if (u >= 0x80 || !std::strchr("!#$%&'*+-.^_`|~", char(u)) || u == 0)
+            return false;
+    }
+    return true;
+}
+
+// "HTTP/" and a version of one digit, a full stop and one digit.
+bool isHttpVersion(QStringView word)
+{
+    return word.size() == 8 && word.startsWith(QLatin1String("HTTP/")) && word.at(5).isDigit()
+        && word.at(5).unicode() < 0x80 && word.at(6) == QLatin1Char('.') && word.at(7).isDigit()
+        && word.at(7).unicode() < 0x80;
+}
+
+// Whether a target is read the same by splitting it by hand as through QUrl:
+// a path from "/" (not "//", which QUrl takes for an authority) and query
+// items of a name and at most one "=", made of characters that need no
+// decoding. Most requests of displays look like that.
+bool isPlainTarget(QStringView target)
+{
+    if (target.isEmpty() || target.front() != QLatin1Char('/') || target.startsWith(QLatin1String("//")))
+        return false;
+    const qsizetype question = target.indexOf(QLatin1Char('?'));
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        const char16_t c = target.at(i).unicode();
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain)
+            continue;
+        if (question < 0 || i < question)
+            return false; // the path holds only plain characters
+        if (c != '?' && c != '=' && c != '&')
+            return false;
+        if (i == question)
+            continue;
+        // No empty item, no item without a name, no second "=" in one.
+        const QChar before = target.at(i - 1);
+        if ((c == '&' || c == '=') && (before == QLatin1Char('&') || before == QLatin1Char('?')))
+            return false;
+        if (c == '?' || (c == '&' && i == target.size() - 1))
+            return false;
+        if (c == '=') {
+            const qsizetype next = target.indexOf(QLatin1Char('&'), i + 1);
+            const qsizetype second = target.indexOf(QLatin1Char('='), i + 1);
+            if (second >= 0 && (next < 0 || second < next))
+                return false;
+        }
+    }
+    return true;
+}
+
+void readPlainTarget(QStringView target, HttpRequest &request)
+{
+    const qsizetype question = target.indexOf(QLatin1Char('?'));
+    request.path = (question < 0 ? target : target.first(question)).toString();
+    if (question < 0)
+        return;
+    qsizetype start = question + 1;
+    while (start < target.size()) {
+        qsizetype end = target.indexOf(QLatin1Char('&'), start);
+        if (end < 0)
+            end = target.size();
+        const QStringView item = target.sliced(start, end - start);
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            request.query.insert(item.toString().toLower(), QString());
+        else
+            request.query.insert(item.first(equals).toString().toLower(), item.sliced(equals + 1).toString());
+        start = end + 1;
+    }
 }
 
 void readTarget(const QString &target, HttpRequest &request)
 {
+    if (isPlainTarget(target)) {
+        readPlainTarget(target, request);
+        return;
+    }
     const QUrl url(target, QUrl::StrictMode);
     if (!url.isValid())
         return;
@@ -116,11 +206,13 @@ HttpRequest parseText(const QString &text)
     forEachLine(text, [&](QStringView line) {
         if (first) {
             first = false;
-            const auto [method, target] = firstTwoWords(line);
-            if (!method.isEmpty())
-                request.method = method.toString();
-            if (!target.isEmpty())
-                readTarget(target.toString(), request);
+            const RequestLine words = firstWords(line);
+            if (!words.method.isEmpty())
+                request.method = words.method.toString();
+            if (!words.target.isEmpty())
+                readTarget(words.target.toString(), request);
+            request.malformed =
+                !isToken(words.method) || (!words.version.isEmpty() && !isHttpVersion(words.version));
             return true;
         }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
@@ -137,6 +229,10 @@ HttpRequest parseText(const QString &text)
                 request.host = host;
         } else if (isHeaderName(name, QLatin1StringView("if-none-match"))) {
             request.ifNoneMatch = value();
+        } else if (isHeaderName(name, QLatin1StringView("origin"))) {
+            request.origin = value();
+        } else if (isHeaderName(name, QLatin1StringView("sec-fetch-site"))) {
+            request.fetchSite = value().toLower();
         }
         return true;
     });

@@ -13,6 +13,13 @@ struct HttpRequest {
     QString host;                 // "" when absent or not acceptable
     std::optional<QString> displayHeader;
     std::optional<QString> ifNoneMatch; // the revision a client already has, if it says
+    // What a browser says of the page that sent the request: its origin, and
+    // how that page's site relates to this server's. Other clients send neither.
+    std::optional<QString> origin;
+    QString fetchSite; // lower-cased; "" when absent
+    // The request line does not read as HTTP (no method token, or a third word
+    // that is no HTTP version); answered 400.
+    bool malformed = false;
 };
 
 namespace HttpHead {

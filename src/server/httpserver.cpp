@@ -36,15 +36,13 @@ void HttpServer::start()
     // thread. The destructor stops the listener before this object goes, and
     // hops still queued go with it.
     m_listener = new HttpListener(
-        m_port, m_limits,
+        m_port, m_listenAddress, m_limits,
         [this](bool ok, const QString &message, quint16 boundPort) {
             QMetaObject::invokeMethod(
                 this, [this, ok, message, boundPort] { reportState(ok, message, boundPort); }, Qt::QueuedConnection);
         },
         [this](quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress) {
-            QMetaObject::invokeMethod(
-                this, [this, connection, request, clientAddress] { answer(connection, request, clientAddress); },
-                Qt::QueuedConnection);
+            receive(connection, request, clientAddress);
         },
         [this](quint64 connection) {
             QMetaObject::invokeMethod(
@@ -76,8 +74,20 @@ QString HttpServer::reasonPhrase(int status)
 {
     switch (status) {
     case 200: return QStringLiteral("OK");
+    case 204: return QStringLiteral("No Content");
+    case 304: return QStringLiteral("Not Modified");
+    case 400: return QStringLiteral("Bad Request");
+    case 403: return QStringLiteral("Forbidden");
     case 404: return QStringLiteral("Not Found");
     case 405: return QStringLiteral("Method Not Allowed");
+    case 408: return QStringLiteral("Request Timeout");
+    case 413: return QStringLiteral("Content Too Large");
+    case 429: return QStringLiteral("Too Many Requests");
+    case 500: return QStringLiteral("Internal Server Error");
+    case 501: return QStringLiteral("Not Implemented");
+    case 502: return QStringLiteral("Bad Gateway");
+    case 503: return QStringLiteral("Service Unavailable");
+    case 504: return QStringLiteral("Gateway Timeout");
     default: return QStringLiteral("Error");
     }
 }
@@ -99,9 +109,9 @@ QByteArray HttpServer::frame(const HttpAnswer &answer, bool headOnly, const QByt
         .append(type)
         .append("\r\nContent-Length: ")
         .append(numbers[1], length.ptr - numbers[1])
-        .append("\r\nCache-Control: no-store\r\n"
-                "Access-Control-Allow-Origin: *\r\n"
-                "Server: Lumasong\r\n")
+        .append("\r\nCache-Control: no-store\r\n")
+        .append(answer.anyOrigin ? QByteArrayView("Access-Control-Allow-Origin: *\r\n") : QByteArrayView())
+        .append("Server: Lumasong\r\n")
         .append(extraHeaders)
         .append("Connection: close\r\n"
                 "\r\n");
@@ -122,8 +132,7 @@ QByteArray HttpServer::streamHead(const QString &contentType)
 
 void HttpServer::finish(quint64 connection, const QByteArray &bytes)
 {
-    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection, bytes] { listener->send(connection, bytes); },
-                              Qt::QueuedConnection);
+    post({HttpOutgoing::Kind::answer, connection, bytes});
 }
 
 void HttpServer::finish(quint64 connection, const HttpAnswer &answer, bool headOnly, const QByteArray &extraHeaders)
@@ -138,14 +147,71 @@ void HttpServer::close(quint64 connection)
 
 void HttpServer::hold(quint64 connection)
 {
-    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection] { listener->hold(connection); },
-                              Qt::QueuedConnection);
+    post({HttpOutgoing::Kind::hold, connection, {}});
 }
 
 void HttpServer::stream(quint64 connection, const QByteArray &bytes)
 {
-    QMetaObject::invokeMethod(m_listener, [listener = m_listener, connection, bytes] { listener->stream(connection, bytes); },
-                              Qt::QueuedConnection);
+    post({HttpOutgoing::Kind::stream, connection, bytes});
+}
+
+void HttpServer::post(HttpOutgoing outgoing)
+{
+    if (!m_listener)
+        return;
+    bool first = false;
+    {
+        const std::lock_guard lock(m_outgoingLock);
+        first = m_outgoing.empty();
+        m_outgoing.push_back(std::move(outgoing));
+    }
+    // The destructor stops the network thread before this object goes, so
+    // an event still queued for the listener finds it alive or is dropped.
+    if (first)
+        QMetaObject::invokeMethod(m_listener, [this] { takeOutgoing(); }, Qt::QueuedConnection);
+}
+
+void HttpServer::takeOutgoing()
+{
+    // On the network thread.
+    {
+        const std::lock_guard lock(m_outgoingLock);
+        m_outgoingTaken.swap(m_outgoing);
+    }
+    m_listener->apply(m_outgoingTaken);
+    m_outgoingTaken.clear();
+}
+
+void HttpServer::receive(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)
+{
+    // On the network thread.
+    bool first = false;
+    {
+        const std::lock_guard lock(m_incomingLock);
+        first = m_incoming.empty();
+        m_incoming.push_back({connection, request, clientAddress});
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, [this] { takeIncoming(); }, Qt::QueuedConnection);
+}
+
+void HttpServer::takeIncoming()
+{
+    {
+        const std::lock_guard lock(m_incomingLock);
+        m_incomingTaken.swap(m_incoming);
+    }
+    // An answer may replace this server (the handler is the application's code).
+    const QPointer<HttpServer> alive(this);
+    std::vector<Incoming> taken;
+    taken.swap(m_incomingTaken);
+    for (const Incoming &incoming : taken) {
+        answer(incoming.connection, incoming.request, incoming.clientAddress);
+        if (!alive)
+            return;
+    }
+    taken.clear();
+    m_incomingTaken.swap(taken); // its storage serves the next batch
 }
 
 void HttpServer::answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress)
@@ -158,22 +224,39 @@ void HttpServer::answer(quint64 connection, const HttpRequest &request, const st
     if (!alive)
         return;
 
-    HttpAnswer answer;
+    // Nobody is left to read what would be rendered (evicted, timed out, gone).
+    if (m_listener->isAbandoned(connection))
+        return;
+
     const bool get = request.method == QLatin1String("GET");
     const bool head = request.method == QLatin1String("HEAD");
-    if (get || head) {
-        if (m_taker && m_taker(connection, request, head))
-            return;
-        if (!alive)
-            return;
-        answer = m_handler(request.path, request.query, request.host);
-        if (!alive)
-            return;
-    } else {
-        answer.status = 405;
-        answer.contentType = QStringLiteral("application/json");
-        answer.body = QByteArrayLiteral("{\"error\":\"method not allowed\"}");
+    if (request.malformed) {
+        finish(connection, frame({400, QStringLiteral("application/json"), QByteArrayLiteral("{\"error\":\"bad request\"}")},
+                                 false));
+        return;
     }
+    if (!get && !head) {
+        finish(connection, frame({405, QStringLiteral("application/json"),
+                                  QByteArrayLiteral("{\"error\":\"method not allowed\"}")},
+                                 false, QByteArrayLiteral("Allow: GET, HEAD\r\n")));
+        return;
+    }
+    if (m_gate) {
+        if (const std::optional<HttpAnswer> refusal = m_gate(request)) {
+            if (alive)
+                finish(connection, frame(*refusal, head));
+            return;
+        }
+        if (!alive)
+            return;
+    }
+    if (m_taker && m_taker(connection, request, head))
+        return;
+    if (!alive)
+        return;
+    const HttpAnswer answer = m_handler(request.path, request.query, request.host);
+    if (!alive)
+        return;
     finish(connection, framed(answer, head));
 }
 
@@ -182,9 +265,9 @@ QByteArray HttpServer::framed(const HttpAnswer &answer, bool headOnly)
     // Under load most answers are the one before again (the same track within
     // the same millisecond); comparing is far cheaper than framing.
     LastFrame &last = m_lastFrame;
-    if (answer.status != last.status || headOnly != last.headOnly || answer.body != last.body
-        || answer.contentType != last.contentType) {
-        last = {answer.body, answer.status, answer.contentType, headOnly, frame(answer, headOnly)};
+    if (answer.status != last.status || headOnly != last.headOnly || answer.anyOrigin != last.anyOrigin
+        || answer.body != last.body || answer.contentType != last.contentType) {
+        last = {answer.body, answer.status, answer.contentType, headOnly, answer.anyOrigin, frame(answer, headOnly)};
     }
     return last.bytes;
 }

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QThread;
 
@@ -16,9 +18,13 @@ struct HttpAnswer {
     int status = 200;
     QString contentType;
     QByteArray body;
+    // Sent with "Access-Control-Allow-Origin: *", so pages of any site may read it.
+    bool anyOrigin = true;
 };
 
 // The feed's HTTP/1.1 server: one request per connection, then close.
+// A request line that is not HTTP is answered 400, a method other than GET
+// and HEAD 405; a gate may refuse a request before anything else sees it.
 // Connections are accepted and their heads read on a network thread; the
 // display callback, the handler and the framing of the answer run on the
 // thread that owns this object (the main thread). A taker may keep a request
@@ -33,6 +39,8 @@ public:
     // the request, which it then ends with finish(), or holds and streams to.
     using Taker = std::function<bool(quint64 connection, const HttpRequest &request, bool headOnly)>;
     using Limits = HttpLimits;
+    // Asked before the taker and the handler; an answer refuses the request with it.
+    using Gate = std::function<std::optional<HttpAnswer>(const HttpRequest &request)>;
 
     HttpServer(quint16 port, Handler handler, DisplayCallback onDisplay = {}, StateCallback onStateChange = {},
                QObject *parent = nullptr);
@@ -40,6 +48,9 @@ public:
 
     void setLimits(const Limits &limits) { m_limits = limits; }
     void setTaker(Taker taker) { m_taker = std::move(taker); }
+    void setGate(Gate gate) { m_gate = std::move(gate); }
+    // The one address to listen on; empty (the default) for every address.
+    void setListenAddress(const QString &address) { m_listenAddress = address; }
     void start() override;
     void cancel() override;
 
@@ -71,7 +82,19 @@ Q_SIGNALS:
     void dropped(quint64 connection);
 
 private:
+    struct Incoming {
+        quint64 connection = 0;
+        HttpRequest request;
+        std::optional<QString> clientAddress;
+    };
     void reportState(bool ok, const QString &message, quint16 boundPort);
+    // Requests and answers cross between the threads in batches: a side
+    // posts one event when its queue turns non-empty, and the other takes
+    // everything queued by then.
+    void receive(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress);
+    void takeIncoming();
+    void post(HttpOutgoing outgoing);
+    void takeOutgoing();
     void answer(quint64 connection, const HttpRequest &request, const std::optional<QString> &clientAddress);
     // frame(), reusing the last bytes when the answer is the same shared body again.
     QByteArray framed(const HttpAnswer &answer, bool headOnly);
@@ -81,6 +104,8 @@ private:
     Handler m_handler;
     DisplayCallback m_onDisplay;
     Taker m_taker;
+    Gate m_gate;
+    QString m_listenAddress;
     StateCallback m_onStateChange;
     Limits m_limits;
     QThread *m_thread = nullptr;
@@ -90,7 +115,14 @@ private:
         int status = 0;
         QString contentType;
         bool headOnly = false;
+        bool anyOrigin = true;
         QByteArray bytes;
     };
     LastFrame m_lastFrame;
+    std::mutex m_incomingLock;
+    std::vector<Incoming> m_incoming;      // filled on the network thread
+    std::vector<Incoming> m_incomingTaken; // being answered here; its storage is reused
+    std::mutex m_outgoingLock;
+    std::vector<HttpOutgoing> m_outgoing;      // filled here
+    std::vector<HttpOutgoing> m_outgoingTaken; // on the network thread
 };

@@ -2,10 +2,12 @@
 
 #include "clock.h"
 
+#include <algorithm>
 #include <cmath>
 
-TrackRevisions::TrackRevisions(const QDateTime &startedAt)
+TrackRevisions::TrackRevisions(const QDateTime &startedAt, int capacity)
     : m_run(QString::number(startedAt.toMSecsSinceEpoch(), 36))
+    , m_capacity(std::max(1, capacity))
 {
 }
 
@@ -21,11 +23,15 @@ QString TrackRevisions::revision(const QString &variant, const Track &track,
     still.position = 0;
     const auto found = m_seen.find(variant);
     if (found == m_seen.end()) {
-        const Seen seen{still, artworkPath, track.position, now, now, next()};
+        // Any client can name new kinds (a zone is any text): the table stays bounded.
+        while (m_seen.size() >= m_capacity)
+            forgetLeastAsked();
+        const Seen seen{still, artworkPath, track.position, now, now, next(), ++m_asked};
         return m_seen.insert(variant, seen)->revision;
     }
     Seen &seen = *found;
     seen.askedAt = now;
+    seen.askedSerial = ++m_asked;
     bool changed = !(seen.still == still) || seen.artworkPath != artworkPath;
     // Sources report positions at their own pace; only a new value can show a seek.
     if (!changed && track.position != seen.position) {
@@ -53,4 +59,15 @@ void TrackRevisions::forgetIdle(const QDateTime &now, qint64 idleSeconds)
         else
             ++it;
     }
+}
+
+void TrackRevisions::forgetLeastAsked()
+{
+    auto least = m_seen.begin();
+    for (auto it = m_seen.begin(); it != m_seen.end(); ++it) {
+        if (it->askedSerial < least->askedSerial)
+            least = it;
+    }
+    if (least != m_seen.end())
+        m_seen.erase(least);
 }

@@ -17,13 +17,18 @@ public:
     // A position further than this from where the clock would have taken it is a seek.
     static constexpr double seekToleranceSeconds = 3.0;
 
-    explicit TrackRevisions(const QDateTime &startedAt);
+    // Kinds of answer remembered at most: beyond it the one asked about
+    // longest ago is forgotten (its next answer then counts as a change).
+    static constexpr int defaultCapacity = 256;
+
+    explicit TrackRevisions(const QDateTime &startedAt, int capacity = defaultCapacity);
 
     // The revision of what the answers of `variant` show now.
     QString revision(const QString &variant, const Track &track, const std::optional<QString> &artworkPath,
                      const QDateTime &now);
     // Forgets variants nobody asked about for longer than `idleSeconds`.
     void forgetIdle(const QDateTime &now, qint64 idleSeconds);
+    int size() const { return int(m_seen.size()); }
 
 private:
     struct Seen {
@@ -33,10 +38,14 @@ private:
         QDateTime positionAt; // when that position was seen
         QDateTime askedAt;
         QString revision;
+        quint64 askedSerial = 0; // orders the entries by their last question
     };
     QString next();
+    void forgetLeastAsked();
 
     QString m_run;
     quint64 m_counter = 0;
+    int m_capacity;
+    quint64 m_asked = 0;
     QHash<QString, Seen> m_seen;
 };

@@ -9,6 +9,7 @@
 #include "usertexts.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 
 SettingsModel::SettingsModel(Parts parts, QObject *parent)
     : QObject(parent)
@@ -29,7 +30,7 @@ SettingsModel::SettingsModel(Parts parts, QObject *parent)
     });
     // The Apply buttons compare the edits with the settings.
     for (auto changed : {&Settings::roonCoreChanged, &Settings::plexServerChanged, &Settings::plexTokenChanged,
-                         &Settings::plexPlayerChanged, &Settings::portChanged})
+                         &Settings::plexPlayerChanged, &Settings::portChanged, &Settings::listenAddressChanged})
         connect(settings, changed, this, &SettingsModel::editsChanged);
     connect(settings, &Settings::portChanged, this, &SettingsModel::stateChanged);
     // The stored token may arrive after the window opened (it is read off the
@@ -56,6 +57,7 @@ void SettingsModel::reset()
     m_plexTokenAtReset = m_plexTokenText;
     m_plexPlayerText = settings.plexPlayer();
     m_portText = QString::number(settings.port());
+    m_listenAddressText = settings.listenAddress();
     Q_EMIT editsChanged();
     m_openAtLogin = m_parts.autostart && m_parts.autostart->isEnabled();
     m_loginError.clear();
@@ -134,6 +136,10 @@ void SettingsModel::setPlexServerText(const QString &text) { edit(m_plexServerTe
 void SettingsModel::setPlexTokenText(const QString &text) { edit(m_plexTokenText, text, this, &SettingsModel::editsChanged); }
 void SettingsModel::setPlexPlayerText(const QString &text) { edit(m_plexPlayerText, text, this, &SettingsModel::editsChanged); }
 void SettingsModel::setPortText(const QString &text) { edit(m_portText, text, this, &SettingsModel::editsChanged); }
+void SettingsModel::setListenAddressText(const QString &text)
+{
+    edit(m_listenAddressText, text, this, &SettingsModel::editsChanged);
+}
 
 bool SettingsModel::roonApplyEnabled() const
 {
@@ -150,6 +156,19 @@ bool SettingsModel::plexApplyEnabled() const
 bool SettingsModel::portApplyEnabled() const
 {
     return m_portText != QString::number(m_parts.settings->port());
+}
+
+bool SettingsModel::listenAddressApplyEnabled() const
+{
+    const QString typed = m_listenAddressText.trimmed();
+    return typed != m_parts.settings->listenAddress() && (typed.isEmpty() || !QHostAddress(typed).isNull());
+}
+
+void SettingsModel::applyListenAddress()
+{
+    if (listenAddressApplyEnabled())
+        m_parts.settings->setListenAddress(m_listenAddressText.trimmed()); // the server follows it
+    setListenAddressText(m_parts.settings->listenAddress());
 }
 
 void SettingsModel::applyRoon()

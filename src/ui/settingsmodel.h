@@ -31,9 +31,11 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QString plexTokenText READ plexTokenText WRITE setPlexTokenText NOTIFY editsChanged)
     Q_PROPERTY(QString plexPlayerText READ plexPlayerText WRITE setPlexPlayerText NOTIFY editsChanged)
     Q_PROPERTY(QString portText READ portText WRITE setPortText NOTIFY editsChanged)
+    Q_PROPERTY(QString listenAddressText READ listenAddressText WRITE setListenAddressText NOTIFY editsChanged)
     Q_PROPERTY(bool roonApplyEnabled READ roonApplyEnabled NOTIFY editsChanged)
     Q_PROPERTY(bool plexApplyEnabled READ plexApplyEnabled NOTIFY editsChanged)
     Q_PROPERTY(bool portApplyEnabled READ portApplyEnabled NOTIFY editsChanged)
+    Q_PROPERTY(bool listenAddressApplyEnabled READ listenAddressApplyEnabled NOTIFY editsChanged)
 
     Q_PROPERTY(QString plexError READ plexError NOTIFY stateChanged)
     Q_PROPERTY(QString plexCaption READ plexCaption CONSTANT)
@@ -85,14 +87,18 @@ public:
     QString plexTokenText() const { return m_plexTokenText; }
     QString plexPlayerText() const { return m_plexPlayerText; }
     QString portText() const { return m_portText; }
+    QString listenAddressText() const { return m_listenAddressText; }
     void setCoreText(const QString &text);
     void setPlexServerText(const QString &text);
     void setPlexTokenText(const QString &text);
     void setPlexPlayerText(const QString &text);
     void setPortText(const QString &text);
+    void setListenAddressText(const QString &text);
     bool roonApplyEnabled() const;
     bool plexApplyEnabled() const;
     bool portApplyEnabled() const;
+    // A changed address that is empty (every address) or an IP address.
+    bool listenAddressApplyEnabled() const;
 
     QString plexError() const;
     QString plexCaption() const { return SettingsTexts::plexCaption(m_parts.tokenFile); }
@@ -121,6 +127,7 @@ public:
     Q_INVOKABLE void applyRoon();
     Q_INVOKABLE void applyPlex();
     Q_INVOKABLE void applyPort();
+    Q_INVOKABLE void applyListenAddress();
     Q_INVOKABLE void openWebsite() const;
 
 Q_SIGNALS:
@@ -141,6 +148,7 @@ private:
     QString m_plexTokenAtReset; // the stored token the field started from
     QString m_plexPlayerText;
     QString m_portText;
+    QString m_listenAddressText;
     bool m_openAtLogin = false;
     QString m_loginError;
     QString m_tokenSaveError;

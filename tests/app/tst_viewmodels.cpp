@@ -48,6 +48,8 @@ private Q_SLOTS:
     void panelSaysOnlyRealChanges();
     void portApply_data();
     void portApply();
+    void listenAddressApply_data();
+    void listenAddressApply();
     void roonAndPlexApply();
     void tokenAnswersForAReplacedTokenAreDropped();
     void tokenSaveFailureIsShownAndTheTokenHolds();
@@ -132,6 +134,37 @@ void ViewModelsTest::portApply()
     QCOMPARE(f.settings->port(), port);
     QCOMPARE(model.portText(), fieldAfter);
     QVERIFY(!model.portApplyEnabled());
+}
+
+// The listen address: empty (every address) or an IP address; anything else
+// cannot be applied. The server follows the setting.
+void ViewModelsTest::listenAddressApply_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("applies");
+    QTest::addColumn<QString>("stored");
+    QTest::addRow("IPv4") << " 127.0.0.1 " << true << "127.0.0.1";
+    QTest::addRow("IPv6") << "::1" << true << "::1";
+    QTest::addRow("host name") << "my-laptop" << false << "";
+    QTest::addRow("unchanged") << "" << false << "";
+}
+
+void ViewModelsTest::listenAddressApply()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, applies);
+    QFETCH(QString, stored);
+    AppStateFixture f;
+    AppState &state = f.make();
+    SettingsModel model({&state, f.settings.get(), nullptr, nullptr, std::nullopt, {}, {}, {}});
+    model.setListenAddressText(typed);
+    QCOMPARE(model.listenAddressApplyEnabled(), applies);
+    model.applyListenAddress();
+    QCOMPARE(f.settings->listenAddress(), stored);
+    QCOMPARE(model.listenAddressText(), stored);
+    // Back to every address.
+    model.setListenAddressText(QString());
+    QCOMPARE(model.listenAddressApplyEnabled(), !stored.isEmpty());
 }
 
 void ViewModelsTest::roonAndPlexApply()

@@ -260,6 +260,9 @@ void AppStateTest::applyButtons()
 
     state.applyPort(9000);
     QCOMPARE(ports, (QList<int>{8765, 9000}));
+    // A new listen address restarts the server too.
+    f.settings->setListenAddress(QStringLiteral("127.0.0.1"));
+    QCOMPARE(ports, (QList<int>{8765, 9000, 9000}));
     state.stop();
 }
 

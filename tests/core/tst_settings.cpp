@@ -81,6 +81,8 @@ private Q_SLOTS:
     void firmwareAddressesAreReadAfresh();
     void updaterKeys();
     void enabledSourcesInDeclarationOrder();
+    void allowedHostNamesAsWrittenByHand_data();
+    void allowedHostNamesAsWrittenByHand();
     void writeTheFileDoesNotTakeIsReportedAndKept();
 };
 
@@ -102,6 +104,8 @@ void SettingsTest::firstLaunchDefaults_data()
     QTest::addRow("plexToken") << "plexToken" << QVariant(QString());
     QTest::addRow("musicPlayer") << "musicPlayer" << QVariant(QString());
     QTest::addRow("updateFeedURL") << "updateFeedURL" << QVariant(QString());
+    QTest::addRow("listenAddress") << "listenAddress" << QVariant(QString());
+    QTest::addRow("controlEnabled") << "controlEnabled" << QVariant(true);
 }
 
 void SettingsTest::firstLaunchDefaults()
@@ -135,6 +139,8 @@ void SettingsTest::eachKeyIsStoredAtOnceAndAnnounced_data()
     QTest::addRow("port") << "port" << QVariant(9000);
     QTest::addRow("musicPlayer") << "musicPlayer" << QVariant(QStringLiteral("rhythmbox"));
     QTest::addRow("updateFeedURL") << "updateFeedURL" << QVariant(QStringLiteral("http://127.0.0.1/feed.xml"));
+    QTest::addRow("listenAddress") << "listenAddress" << QVariant(QStringLiteral("127.0.0.1"));
+    QTest::addRow("controlEnabled") << "controlEnabled" << QVariant(false);
 }
 
 void SettingsTest::eachKeyIsStoredAtOnceAndAnnounced()
@@ -301,6 +307,33 @@ void SettingsTest::writeTheFileDoesNotTakeIsReportedAndKept()
     QVERIFY(settings.saveError().isEmpty());
     QVERIFY(f.inFile("roonTokens"));
     QCOMPARE(f.inFile("musicEnabled"), std::optional<QString>("false"));
+}
+
+// The list is set by hand in the file: one name, several separated by commas,
+// or nothing.
+void SettingsTest::allowedHostNamesAsWrittenByHand_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("names");
+    QTest::addRow("absent") << QByteArray() << QStringList();
+    QTest::addRow("empty") << QByteArray("allowedHostNames=") << QStringList();
+    QTest::addRow("one") << QByteArray("allowedHostNames=music.home.arpa") << QStringList{"music.home.arpa"};
+    QTest::addRow("several") << QByteArray("allowedHostNames=music.home.arpa, den.local,")
+                             << QStringList{"music.home.arpa", "den.local"};
+}
+
+void SettingsTest::allowedHostNamesAsWrittenByHand()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("Lumasong.conf"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n" + line + "\n");
+    file.close();
+    QSettings store(fileName, QSettings::IniFormat);
+    QCOMPARE(Settings(&store).allowedHostNames(), names);
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

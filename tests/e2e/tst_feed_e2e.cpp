@@ -18,6 +18,7 @@ private Q_SLOTS:
     void everyAnswerInFull();
     void cleanupTestCase() { m_shared.reset(); }
     void nothingEnabledAnswersTheNoneTrack();
+    void listensOnTheAddressSetAndControlCanBeTurnedOff();
     void settingsTakeEffectAtNextStart();
     void idleConnectionsDoNotStarveTheFeed();
     void pushEndpoints();
@@ -104,7 +105,7 @@ void FeedE2ETest::everyAnswerInFull_data()
     const QByteArray music = track("music", "Music player is not installed");
     const QByteArray ok = "HTTP/1.1 200 OK";
     const QByteArray notFound = "HTTP/1.1 404 Not Found";
-    const QByteArray error = "HTTP/1.1 400 Error";
+    const QByteArray error = "HTTP/1.1 400 Bad Request";
     QTest::addRow("/") << "/" << ok << json << music;
     QTest::addRow("/now") << "/now" << ok << json << music;
     QTest::addRow("/now.json ascii") << "/now.json?ascii=1" << ok << json << music;
@@ -151,9 +152,12 @@ void FeedE2ETest::everyAnswerInFull()
     QString got = QString::fromUtf8(answer.body);
     got.replace(QRegularExpression(QStringLiteral(R"("updated":[0-9.]+)")), QStringLiteral("\"updated\":0"));
     QCOMPARE(got.toUtf8(), body);
+    // Commands are not readable by pages of other sites; everything else is.
+    const QByteArray anyOrigin =
+        target.startsWith(QLatin1String("/control")) ? QByteArray() : "Access-Control-Allow-Origin: *\r\n";
     const QByteArray head = statusLine + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
-        + QByteArray::number(answer.body.size())
-        + "\r\nCache-Control: no-store\r\nAccess-Control-Allow-Origin: *\r\nServer: Lumasong\r\nConnection: close\r\n\r\n";
+        + QByteArray::number(answer.body.size()) + "\r\nCache-Control: no-store\r\n" + anyOrigin
+        + "Server: Lumasong\r\nConnection: close\r\n\r\n";
     QCOMPARE(answer.raw.left(answer.raw.size() - answer.body.size()), head);
 }
 
@@ -171,8 +175,25 @@ void FeedE2ETest::nothingEnabledAnswersTheNoneTrack()
 
     const HttpResult control = app.get(QStringLiteral("/control?action=next"));
     QCOMPARE(control.status, 400);
-    QVERIFY(control.raw.startsWith("HTTP/1.1 400 Error\r\n"));
+    QVERIFY(control.raw.startsWith("HTTP/1.1 400 Bad Request\r\n"));
     QCOMPARE(control.body, QByteArray(R"({"error":"Nothing to control","ok":false})"));
+    QVERIFY(!control.raw.contains("Access-Control-Allow-Origin"));
+
+    // A page of another site does not get to send commands.
+    const HttpResult fromAPage = app.get(QStringLiteral("/control?action=next"), "Sec-Fetch-Site: cross-site\r\n");
+    QVERIFY(fromAPage.raw.startsWith("HTTP/1.1 403 Forbidden\r\n"));
+}
+
+void FeedE2ETest::listensOnTheAddressSetAndControlCanBeTurnedOff()
+{
+    LumasongProcess app;
+    app.setSetting(QStringLiteral("listenAddress"), QStringLiteral("127.0.0.1"));
+    app.setSetting(QStringLiteral("controlEnabled"), false);
+    QVERIFY(app.start());
+    QCOMPARE(app.get(QStringLiteral("/health")).status, 200);
+    const HttpResult control = app.get(QStringLiteral("/control?action=next"));
+    QCOMPARE(control.status, 403);
+    QCOMPARE(control.body, QByteArray(R"({"error":"Control is turned off in the settings","ok":false})"));
 }
 
 void FeedE2ETest::settingsTakeEffectAtNextStart()

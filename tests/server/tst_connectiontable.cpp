@@ -30,7 +30,8 @@ private Q_SLOTS:
     void inputAfterTheHeadIsTakenInBoundedTurns();
     void heldConnectionOutlivesTimeOutsUntilItsClientLeaves_data();
     void heldConnectionOutlivesTimeOutsUntilItsClientLeaves();
-    void heldConnectionsHaveNoPlaceUnderTheCap();
+    void everyConnectionCountsUnderTheCap();
+    void onePeerHoldsItsShareAtMost();
     void heldOutputThatIsNotTakenIsBounded();
     void replayCorpus_data();
     void replayCorpus();
@@ -169,6 +170,8 @@ void ConnectionTableTest::answerTimeOutAndLateAnswer()
     world.send(late, goodHead);
     world.pause(2 * ConnectionScript::headTimeoutMs);
     QVERIFY(world.peer(late).released);
+    QVERIFY2(world.peer(late).abandoned, "the answering side is told, so it need not render the answer");
+    QVERIFY(!world.peer(stuck).abandoned);
     world.answer(late, 5);
     world.spuriousWritable(world.peer(late).id);
     QCOMPARE(world.peer(late).received, QByteArray());
@@ -272,23 +275,67 @@ void ConnectionTableTest::heldConnectionOutlivesTimeOutsUntilItsClientLeaves()
     VERIFY_NO_PROBLEMS(world.problems());
 }
 
-void ConnectionTableTest::heldConnectionsHaveNoPlaceUnderTheCap()
+// Every open connection holds a descriptor and counts. At the cap the oldest
+// head reader makes room, then the stalled writer furthest behind (an answer
+// or held output); a connection waiting for its answer, or held with nothing
+// owed, stays, and when only such are left the newcomer is closed instead.
+void ConnectionTableTest::everyConnectionCountsUnderTheCap()
 {
     World world;
+    const int waiting = world.connect(goodHead);
+    const int heldQuiet = world.connect(goodHead);
+    world.hold(heldQuiet);
+    const int heldBehind = world.connect(goodHead);
+    world.hold(heldBehind);
+    world.setWindow(heldBehind, 0);
+    world.stream(heldBehind, 500);
+    const int writerBehind = world.connect(goodHead);
+    world.setWindow(writerBehind, 0);
+    world.answer(writerBehind, 2000);
+    const int head1 = world.connect();
+    world.send(head1, "GET");
+    const int head2 = world.connect();
+    world.send(head2, "GE");
+    QCOMPARE(world.openCount(), ConnectionScript::maxConnections);
+
+    const auto released = [&](QList<int> clients) {
+        QList<bool> flags;
+        for (int client : clients)
+            flags.append(world.peer(client).released);
+        return flags;
+    };
+    QList<int> newcomers;
+    for (int i = 0; i < 5; ++i)
+        newcomers.append(world.connect(goodHead)); // each waits for its answer from then on
+    QCOMPARE(released({head1, head2, writerBehind, heldBehind}), QList<bool>({true, true, true, true}));
+    QVERIFY(world.peer(heldBehind).dropped);
+    QCOMPARE(released({waiting, heldQuiet}), QList<bool>({false, false}));
+    QCOMPARE(released(newcomers), QList<bool>({false, false, false, false, true}));
+    QVERIFY(!world.peer(newcomers.last()).handedOff);
+    QCOMPARE(world.openCount(), ConnectionScript::maxConnections);
+
+    world.answer(waiting, 4);
+    QCOMPARE(world.peer(waiting).received, ConnectionScript::answerFor(4));
+    world.stop();
+    VERIFY_NO_PROBLEMS(world.problems());
+}
+
+// One peer address holds at most its share of held connections: its oldest
+// makes room for its newest.
+void ConnectionTableTest::onePeerHoldsItsShareAtMost()
+{
+    World world(2);
     QList<int> held;
-    for (int i = 0; i < ConnectionScript::maxConnections; ++i) {
+    for (int i = 0; i < 3; ++i) {
         held.append(world.connect(goodHead));
         world.hold(held.last());
     }
-    // A full set of heads beside them, and one more: only a head makes room.
-    QList<int> heads;
-    for (int i = 0; i <= ConnectionScript::maxConnections; ++i) {
-        heads.append(world.connect());
-        world.send(heads.last(), "GET");
-    }
-    QVERIFY(world.peer(heads.first()).released);
-    for (int client : std::as_const(held))
-        QVERIFY(!world.peer(client).released);
+    QVERIFY(world.peer(held[0]).dropped);
+    QVERIFY(world.peer(held[0]).released);
+    QVERIFY(!world.peer(held[1]).released);
+    QVERIFY(!world.peer(held[2]).released);
+    world.stream(held[2], 3);
+    QCOMPARE(world.peer(held[2]).received, *world.peer(held[2]).answer);
     world.stop();
     VERIFY_NO_PROBLEMS(world.problems());
 }

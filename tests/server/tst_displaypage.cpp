@@ -171,6 +171,8 @@ class DisplayPageTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void followsTheFeedWithoutReloading();
+    void followsAZoneWhateverItsName_data();
+    void followsAZoneWhateverItsName();
 };
 
 void DisplayPageTest::followsTheFeedWithoutReloading()
@@ -233,6 +235,52 @@ void DisplayPageTest::followsTheFeedWithoutReloading()
         file.write(QByteArray::fromBase64(png.toLatin1()));
         QVERIFY(QImage(file.fileName()).size() == QSize(width, height));
     }
+}
+
+// The page passes its zone on as the feed reads it: a space stays a space
+// (not "+"), and "+", "&", "#", "%" and letters beyond ASCII stay themselves.
+void DisplayPageTest::followsAZoneWhateverItsName_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("query"); // as a person or a link would write it
+    QTest::addRow("a space") << QStringLiteral("Living Room") << QStringLiteral("zone=Living%20Room");
+    const QString odd = QStringLiteral("K\u00fcche + Den & #2 at 100%");
+    QTest::addRow("marks and letters beyond ASCII")
+        << odd << QStringLiteral("ZONE=") + QString::fromLatin1(QUrl::toPercentEncoding(odd)) + QStringLiteral("&source=roon");
+}
+
+void DisplayPageTest::followsAZoneWhateverItsName()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, query);
+    if (Browser::executable().isEmpty())
+        QSKIP("chromium is not installed (scripts/setup.sh installs it)");
+
+    FeedFixture feed;
+    feed.makeFeed({{"roonEnabled", true}});
+    Track roon = makeTrack(SourceID::roon, TrackStates::playing, QStringLiteral("Zone Song"));
+    roon.artist = QStringLiteral("Zone Artist");
+    roon.zone = zone;
+    feed.roon.zoneTracks.insert(zone, roon);
+    // Another zone whose name the page would reach by a wrong decoding.
+    Track other = roon;
+    other.title = QStringLiteral("Wrong Zone");
+    feed.roon.zoneTracks.insert(QString(zone).replace(QLatin1Char(' '), QLatin1Char('+')), other);
+    FeedPush push(*feed.router, feed.clock);
+    HttpServer server(0, [&feed](const QString &path, const QMap<QString, QString> &q, const QString &host) {
+        return feed.router->handle(path, q, host);
+    });
+    push.attach(server);
+    QSignalSpy started(&server, &HttpServer::stateChanged);
+    server.start();
+    QVERIFY(started.wait(5000));
+
+    Browser browser;
+    QVERIFY2(browser.start(), "headless Chromium did not start with its DevTools");
+    const QString page = QStringLiteral("http://127.0.0.1:%1/display?").arg(server.boundPort()) + query;
+    browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), page}});
+    QTRY_COMPARE_WITH_TIMEOUT(browser.text(QStringLiteral("title")), QStringLiteral("Zone Song"), 15000);
+    QCOMPARE(browser.text(QStringLiteral("artist")), QStringLiteral("Zone Artist"));
 }
 
 QTEST_GUILESS_MAIN(DisplayPageTest)

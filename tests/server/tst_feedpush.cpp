@@ -110,6 +110,9 @@ private Q_SLOTS:
     void vanishingClientsAreDropped();
     void oldestHeldGoesFirstAtTheCap();
     void serverGoneWhileHeld();
+    void waitsFollowTheMonotonicClockNotTheWallClock();
+    void distinctZonesLeaveABoundedRevisionTable();
+    void onePeerHoldsItsShareOfStreamsAtMost();
 };
 
 void FeedPushTest::plainRequestsAnswerAsBefore()
@@ -353,6 +356,100 @@ void FeedPushTest::serverGoneWhileHeld()
     Client next(feed.port(), get("/events"));
     QVERIFY(next.waitFor("\"title\":\"Second\""));
     QCOMPARE(feed.push->heldCount(), 1);
+}
+
+// Setting the wall clock back (or on) does not move a held poll's end or a
+// stream's keep-alive; time passing does.
+void FeedPushTest::waitsFollowTheMonotonicClockNotTheWallClock()
+{
+    Push feed;
+    Client first(feed.port(), get("/now?since=x"));
+    QVERIFY(first.waitForClose());
+    const QByteArray revision = first.etag().mid(1, first.etag().size() - 2);
+    Client waiting(feed.port(), get("/now?wait=10&since=" + revision));
+    Client stream(feed.port(), get("/events"));
+    QVERIFY(feed.heldBecomes(2));
+    QVERIFY(stream.waitFor("data: "));
+
+    const QDateTime start = feed.clock.now();
+    feed.clock.set(start.addSecs(-3600)); // back an hour
+    feed.clock.advance(9);
+    feed.push->tick();
+    feed.clock.set(start.addSecs(3600)); // on an hour
+    feed.push->tick();
+    QTest::qWait(50);
+    QVERIFY(waiting.received().isEmpty());
+    QVERIFY(!stream.received().contains(": keep-alive"));
+
+    feed.clock.advance(1);
+    feed.push->tick();
+    QVERIFY(waiting.waitForClose());
+    QCOMPARE(waiting.title(), QStringLiteral("First"));
+    feed.clock.advance(5);
+    feed.push->tick();
+    QVERIFY(stream.waitFor(": keep-alive"));
+}
+
+// Any client can name a zone, and every zone named in a poll leaves a
+// revision: thousands of long, different ones leave a bounded table, which
+// its own timer empties again while nothing is held.
+void FeedPushTest::distinctZonesLeaveABoundedRevisionTable()
+{
+    Push feed;
+    FeedPush::Limits limits;
+    limits.pruneMs = 50;
+    feed.push->setLimits(limits);
+    const int total = 1200;
+    const int batch = 40;
+    for (int sent = 0; sent < total; sent += batch) {
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = sent; i < sent + batch; ++i) {
+            const QByteArray zone = QByteArray::number(i) + QByteArray(12000, 'z');
+            const QByteArray request = get("/now?since=x&zone=" + zone);
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, feed.port());
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write(request.left(request.size() / 2)); // in two pieces, with a pause between
+            clients.push_back(std::move(socket));
+        }
+        QTest::qWait(5);
+        for (int i = 0; i < batch; ++i) {
+            const QByteArray zone = QByteArray::number(sent + i) + QByteArray(12000, 'z');
+            const QByteArray request = get("/now?since=x&zone=" + zone);
+            clients[size_t(i)]->write(request.mid(request.size() / 2));
+        }
+        for (auto &socket : clients) {
+            QVERIFY(QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, 5000));
+        }
+        QVERIFY(feed.push->revisionCount() <= TrackRevisions::defaultCapacity);
+    }
+    QCOMPARE(feed.push->revisionCount(), TrackRevisions::defaultCapacity);
+
+    // Ten minutes and more of nobody asking, and the timer forgets them all.
+    feed.clock.advance(601);
+    QVERIFY(QTest::qWaitFor([&] { return feed.push->revisionCount() == 0; }, 5000));
+    QCOMPARE(feed.push->heldCount(), 0);
+}
+
+// One peer address cannot hold more than its share of the held connections,
+// so it cannot push out other displays' streams: its own oldest go first.
+void FeedPushTest::onePeerHoldsItsShareOfStreamsAtMost()
+{
+    Push feed;
+    const int share = HttpLimits().maxHeldPerPeer;
+    std::vector<std::unique_ptr<Client>> streams;
+    for (int i = 0; i < share + 6; ++i) {
+        streams.push_back(std::make_unique<Client>(feed.port(), get("/events")));
+        QVERIFY(streams.back()->waitFor("data: "));
+    }
+    QVERIFY(feed.heldBecomes(share));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(streams[size_t(i)]->waitForClose());
+    QVERIFY(!streams[6]->closed());
+    QVERIFY(!streams.back()->closed());
+    // The ones left still hear of a change.
+    feed.state->receive(feed.playing(QStringLiteral("Second"), 0));
+    QVERIFY(streams.back()->waitFor("Second"));
 }
 
 QTEST_GUILESS_MAIN(FeedPushTest)

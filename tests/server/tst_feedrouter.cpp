@@ -26,6 +26,8 @@ private Q_SLOTS:
     void text();
     void control_data();
     void control();
+    void actionIsCheckedBeforeTheSource_data();
+    void actionIsCheckedBeforeTheSource();
     void successfulCommandIsFollowedByAPoll();
     void zones();
     void history_data();
@@ -150,6 +152,40 @@ void FeedRouterTest::control()
     const HttpAnswer a = feed.get(target);
     QCOMPARE(a.status, status);
     QCOMPARE(a.body, body);
+}
+
+// A missing or unknown action is the request's fault, whatever source would
+// take it (and whether it runs): the source is not asked. Commands are not
+// readable by pages of other sites; what only reads is.
+void FeedRouterTest::actionIsCheckedBeforeTheSource_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addRow("no action") << "/control" << QByteArray(R"({"error":"missing action","ok":false})");
+    QTest::addRow("empty action") << "/control?action=&value=3" << QByteArray(R"({"error":"missing action","ok":false})");
+    QTest::addRow("unknown action") << "/control?action=bogus" << QByteArray(R"({"error":"unknown action","ok":false})");
+    QTest::addRow("unknown action for a zone") << "/control?zone=Den&action=dance"
+                                               << QByteArray(R"({"error":"unknown action","ok":false})");
+}
+
+void FeedRouterTest::actionIsCheckedBeforeTheSource()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, body);
+    Feed feed({{"roonEnabled", true}});
+    feed.music.failure = ControlRefusal{"Rhythmbox is not running"};
+    feed.state->receive(makeTrack(SourceID::music, "playing"));
+    const HttpAnswer a = feed.get(target);
+    QCOMPARE(a.status, 400);
+    QCOMPARE(a.body, body);
+    QVERIFY(!a.anyOrigin);
+    QVERIFY(feed.music.commands.isEmpty());
+    QCOMPARE(feed.roon.lastControl, (QPair<QString, QString>()));
+    QVERIFY(feed.get("/now").anyOrigin);
+    // A known action still goes to the source, which has its say.
+    const HttpAnswer known = feed.get("/control?action=next");
+    QCOMPARE(known.body, QByteArray(R"({"error":"Rhythmbox is not running","ok":false})"));
+    QVERIFY(!known.anyOrigin);
 }
 
 void FeedRouterTest::successfulCommandIsFollowedByAPoll()

@@ -4,6 +4,8 @@
 #include "manualclock.h"
 
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
 using Query = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Query)
@@ -13,6 +15,8 @@ class HttpRequestTest : public QObject {
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void targetsReadAsQUrlReadsThem_data();
+    void targetsReadAsQUrlReadsThem();
     void displayHeader();
     void undecodableOrEmptyHeadIsRefused();
     void completeness();
@@ -72,6 +76,41 @@ void HttpRequestTest::parse()
     QCOMPARE(request->path, path);
     QCOMPARE(request->query, query);
     QCOMPARE(request->host, host);
+}
+
+// Most targets are read by hand, the rest through QUrl; both give the same.
+void HttpRequestTest::targetsReadAsQUrlReadsThem_data()
+{
+    QTest::addColumn<QString>("target");
+    for (const char *target :
+         {"/now", "/now?", "/now?a", "/now?a=", "/now?A=B", "/now?a=1&b=2", "/now?a=1&a=2", "/now?a=b=c", "/now?&a=1",
+          "/now?a=1&", "/now?a=1&&b=2", "/now??a=1", "/now?a?b=1", "//now", "//now?a=1", "/./now", "/a/../b", "/now?=x",
+          "/now?a==b", "/now.json?ascii=TRUE&source=music&zone=Den", "/~x_y-z.", "/now?zone=Living%20Room", "/now?x=a+b",
+          "/", "/?", "/now/", "/NOW?Source=Spotify&SOURCE=roon"})
+        QTest::addRow("%s", target) << QString::fromLatin1(target);
+}
+
+void HttpRequestTest::targetsReadAsQUrlReadsThem()
+{
+    QFETCH(QString, target);
+    // What QUrl makes of it: decoded path and items, names lower-cased, later items winning.
+    QString path = QStringLiteral("/");
+    Query query;
+    const QUrl url(target, QUrl::StrictMode);
+    if (url.isValid()) {
+        if (url.hasQuery()) {
+            const auto pairs = QUrlQuery(url.query(QUrl::FullyEncoded)).queryItems(QUrl::FullyEncoded);
+            for (const auto &pair : pairs)
+                query.insert(QUrl::fromPercentEncoding(pair.first.toUtf8()).toLower(),
+                             QUrl::fromPercentEncoding(pair.second.toUtf8()));
+        }
+        path = url.path(QUrl::FullyDecoded);
+        if (path.isEmpty())
+            path = QStringLiteral("/");
+    }
+    const HttpRequest request = HttpHead::parseText(QStringLiteral("GET ") + target + QStringLiteral(" HTTP/1.1\r\n\r\n"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.query, query);
 }
 
 void HttpRequestTest::displayHeader()

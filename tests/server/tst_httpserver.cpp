@@ -7,7 +7,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <thread>
 
 namespace {
 
@@ -51,6 +53,9 @@ private Q_SLOTS:
     void idleHeadTimesOut();
     void oldestIdleConnectionMakesRoom();
     void handlerThatReplacesTheServer();
+    void statusLines_data();
+    void statusLines();
+    void noAnswerIsMadeForAConnectionAlreadyGone();
 
 private:
     void startServer(HttpServer::Limits limits = {});
@@ -76,7 +81,10 @@ void HttpServerTest::startServer(HttpServer::Limits limits)
         0,
         [this](const QString &path, const QMap<QString, QString> &query, const QString &host) {
             m_served.append({path, query, host});
-            return HttpAnswer{200, QStringLiteral("application/json; charset=utf-8"), QByteArrayLiteral("{\"ok\":true}")};
+            if (path == QLatin1String("/block"))
+                QThread::msleep(600); // the main thread is busy for a while
+            return HttpAnswer{query.value("status", "200").toInt(), QStringLiteral("application/json; charset=utf-8"),
+                              QByteArrayLiteral("{\"ok\":true}")};
         },
         [this](const QString &header, const QString &client) { m_displays.append({header, client}); });
     m_server->setLimits(limits);
@@ -217,6 +225,84 @@ void HttpServerTest::handlerThatReplacesTheServer()
     QVERIFY(!m_server);
     startServer();
     QVERIFY(exchange(m_server->boundPort(), "GET /now HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
+}
+
+// The status line of every status the feed sends, and what comes with it.
+void HttpServerTest::statusLines_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("header"); // a header line the answer must carry, or ""
+    QTest::addRow("200") << QByteArray("GET /now HTTP/1.1") << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+    QTest::addRow("400") << QByteArray("GET /c?status=400 HTTP/1.1") << QByteArray("HTTP/1.1 400 Bad Request")
+                         << QByteArray();
+    QTest::addRow("403") << QByteArray("GET /c?status=403 HTTP/1.1") << QByteArray("HTTP/1.1 403 Forbidden") << QByteArray();
+    QTest::addRow("404") << QByteArray("GET /x?status=404 HTTP/1.1") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::addRow("503") << QByteArray("GET /c?status=503 HTTP/1.1") << QByteArray("HTTP/1.1 503 Service Unavailable")
+                         << QByteArray();
+    QTest::addRow("500") << QByteArray("GET /c?status=500 HTTP/1.1") << QByteArray("HTTP/1.1 500 Internal Server Error")
+                         << QByteArray();
+    QTest::addRow("405 names the methods") << QByteArray("DELETE /now HTTP/1.1")
+                                           << QByteArray("HTTP/1.1 405 Method Not Allowed") << QByteArray("Allow: GET, HEAD");
+    QTest::addRow("another protocol") << QByteArray("SSH-2.0-OpenSSH_9.2p1 Debian-2")
+                                      << QByteArray("HTTP/1.1 405 Method Not Allowed") << QByteArray("Allow: GET, HEAD");
+    QTest::addRow("not an HTTP version") << QByteArray("GET /now FTP/1.0") << QByteArray("HTTP/1.1 400 Bad Request")
+                                         << QByteArray();
+    QTest::addRow("words that are not HTTP") << QByteArray("hello there, server") << QByteArray("HTTP/1.1 400 Bad Request")
+                                             << QByteArray();
+    QTest::addRow("method not a token") << QByteArray("G(T) /now HTTP/1.1") << QByteArray("HTTP/1.1 400 Bad Request")
+                                        << QByteArray();
+    QTest::addRow("a space in the target") << QByteArray("GET /now?zone=Living Room HTTP/1.1")
+                                           << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
+    QTest::addRow("method alone") << QByteArray("GET") << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+    QTest::addRow("no version") << QByteArray("GET /now") << QByteArray("HTTP/1.1 200 OK") << QByteArray();
+}
+
+void HttpServerTest::statusLines()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, header);
+    startServer();
+    const QByteArray answer = exchange(m_server->boundPort(), request + "\r\nHost: 127.0.0.1\r\n\r\n");
+    QCOMPARE(answer.left(answer.indexOf("\r\n")), statusLine);
+    const QByteArray head = answer.left(answer.indexOf("\r\n\r\n") + 2);
+    if (!header.isEmpty())
+        QVERIFY2(head.contains("\r\n" + header + "\r\n"), head.constData());
+    QVERIFY(head.contains("\r\nContent-Length: " + QByteArray::number(answer.size() - head.size() - 2) + "\r\n"));
+    // Only what the handler was asked for reached it.
+    QCOMPARE(m_served.size(), statusLine.startsWith("HTTP/1.1 4") && !request.contains("status=") ? 0 : 1);
+}
+
+// A request whose connection closed while it waited for the main thread
+// (here: its answer time-out passed while the thread was busy) is not
+// rendered: nobody is left to read it.
+void HttpServerTest::noAnswerIsMadeForAConnectionAlreadyGone()
+{
+    startServer({100, 512}); // an answer not begun within 200 ms is given up
+    // The second client comes while the main thread sits in the first one's handler.
+    QByteArray lateReceived = "not run";
+    std::thread late([&, port = m_server->boundPort()] {
+        QThread::msleep(200);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(2000))
+            return;
+        socket.write("GET /late HTTP/1.1\r\n\r\n");
+        socket.waitForBytesWritten(2000);
+        socket.waitForDisconnected(5000);
+        lateReceived = socket.readAll();
+    });
+    QTcpSocket blocking;
+    blocking.connectToHost(QHostAddress::LocalHost, m_server->boundPort());
+    QVERIFY(blocking.waitForConnected(2000));
+    blocking.write("GET /block HTTP/1.1\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return !m_served.isEmpty(); }, 5000)); // back once the handler slept
+    late.join();
+    QTest::qWait(100); // the late request's hand-off has been taken by now
+    QCOMPARE(lateReceived, QByteArray());
+    QCOMPARE(m_served.size(), 1);
+    QCOMPARE(m_served[0].path, QString("/block"));
 }
 
 QTEST_GUILESS_MAIN(HttpServerTest)

@@ -9,6 +9,7 @@
 
 #include "httpserver.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -440,6 +441,7 @@ private Q_SLOTS:
     void malformedHeadThenHalfClose();
     void crowd_data();
     void crowd();
+    void thousandsOfClientsThatNeverRead();
 
 private:
     void startServer(int maxConnections);
@@ -454,6 +456,9 @@ void HttpStressTest::startServer(int maxConnections)
     m_server = std::make_unique<HttpServer>(
         0, [this](const QString &path, const QMap<QString, QString> &query, const QString &) {
             ++m_served;
+            // Larger than what a socket that is never read takes in.
+            if (path == QLatin1String("/big"))
+                return HttpAnswer{200, QStringLiteral("application/json"), QByteArray(65536, 'b')};
             return answerFor(path, query);
         });
     m_server->setLimits({headTimeoutMs, maxConnections});
@@ -559,6 +564,75 @@ void HttpStressTest::crowd()
     QVERIFY(nowAnswers());
     // Connections the clients reset are closed once the server notices.
     QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), serving, 3 * headTimeoutMs + 10000);
+    m_server.reset();
+    QCOMPARE(openDescriptors(), before);
+}
+
+// Thousands of clients that never read: two in three never finish their
+// head (more than the cap by themselves), the others ask for an answer larger
+// than their socket takes and never take it. Every
+// connection holds a descriptor and counts under the cap, so the server holds
+// no more than the cap, a new client is answered at once, and everything is
+// released once the clients go.
+void HttpStressTest::thousandsOfClientsThatNeverRead()
+{
+    const int clients = 3000;
+    const int cap = HttpLimits().maxConnections;
+    const int before = openDescriptors();
+    m_served = 0;
+    m_server = std::make_unique<HttpServer>(
+        0, [this](const QString &path, const QMap<QString, QString> &query, const QString &) {
+            ++m_served;
+            if (path == QLatin1String("/big"))
+                return HttpAnswer{200, QStringLiteral("application/json"), QByteArray(65536, 'b')};
+            return answerFor(path, query);
+        });
+    QSignalSpy state(m_server.get(), &HttpServer::stateChanged);
+    m_server->start(); // the default limits
+    QVERIFY(state.wait(5000));
+    QVERIFY(nowAnswers());
+    const int serving = openDescriptors();
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_server->boundPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fds;
+    const QByteArray big = "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QByteArray endless = "GET /now HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < clients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        const int small = 4096; // what the kernel keeps for a reader that never reads
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const QByteArray &head = i % 3 == 2 ? big : endless;
+        QCOMPARE(::send(fd, head.constData(), 9, MSG_NOSIGNAL), ssize_t(9)); // in two pieces
+        fds.push_back(fd);
+        if (i % 100 == 99) {
+            QTest::qWait(5); // a pause, and the answers are made meanwhile
+            for (int j = i - 99; j <= i; ++j) {
+                const QByteArray &rest = j % 3 == 2 ? big : endless;
+                ::send(fds[size_t(j)], rest.constData() + 9, size_t(rest.size() - 9), MSG_NOSIGNAL);
+            }
+        }
+    }
+    // Settled: the server took every connection and made room as it went.
+    QTest::qWait(500);
+    const int held = openDescriptors() - serving - clients;
+    qInfo("%d clients that never read: the server holds %d descriptors for them (cap %d); the handler ran %d times",
+          clients, held, cap, m_served);
+    QVERIFY2(held <= cap, qPrintable(QString::number(held)));
+
+    QElapsedTimer answered;
+    answered.start();
+    const QByteArray health = exchange(m_server->boundPort(), "GET /health?n=2 HTTP/1.1\r\n\r\n");
+    QCOMPARE(health, HttpServer::frame(answerFor("/health", {{"n", "2"}}), false));
+    qInfo("/health answered in %lld ms beside them", answered.elapsed());
+
+    for (int fd : fds)
+        ::close(fd);
+    QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), serving, 20000);
     m_server.reset();
     QCOMPARE(openDescriptors(), before);
 }

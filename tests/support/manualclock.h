@@ -21,8 +21,10 @@ public:
 
     QDateTime now() const override { return m_now; }
     std::unique_ptr<Timer> makeTimer() override { return std::make_unique<ManualTimer>(this); }
+    qint64 monotonicMs() const override { return m_monotonicMs; }
 
-    // Sets the time without firing timers (as if the wall clock were reset).
+    // Sets the wall clock alone, without firing timers, as a user or time
+    // service would; the monotonic clock does not move.
     void set(const QDateTime &t) { m_now = t; }
 
     void advance(double seconds)
@@ -37,7 +39,7 @@ public:
             if (!next)
                 break;
             if (next->m_due > m_now)
-                m_now = next->m_due;
+                moveTo(next->m_due);
             if (next->m_repeating && next->m_interval > 0)
                 next->m_due = next->m_due.addMSecs(qint64(next->m_interval * 1000.0));
             else
@@ -47,7 +49,7 @@ public:
                 fire();
         }
         if (end > m_now)
-            m_now = end;
+            moveTo(end);
     }
 
     // Timers waiting to fire.
@@ -60,6 +62,13 @@ public:
     }
 
 private:
+    // Time passes: the wall clock and the monotonic clock move on together.
+    void moveTo(const QDateTime &t)
+    {
+        m_monotonicMs += m_now.msecsTo(t);
+        m_now = t;
+    }
+
     class ManualTimer : public Timer {
     public:
         explicit ManualTimer(ManualClock *clock)
@@ -90,5 +99,6 @@ private:
     };
 
     QDateTime m_now;
+    qint64 m_monotonicMs = 0;
     QList<ManualTimer *> m_timers;
 };

@@ -44,6 +44,7 @@ struct Peer {
     bool holdAsked = false;    // the main thread holds it open
     bool finished = false;     // the main thread gave its last bytes
     bool dropped = false;      // the table reported it gone
+    bool abandoned = false;    // closed while its answer was being made, and reported
     qint64 answeredAt = -1;
     bool handedOff = false;
     bool released = false;
@@ -58,8 +59,8 @@ inline QByteArray answerFor(int size)
 
 class World : public ConnectionIo {
 public:
-    World()
-        : m_table(*this, headTimeoutMs, maxConnections)
+    explicit World(int maxHeldPerPeer = 64)
+        : m_table(*this, headTimeoutMs, maxConnections, maxHeldPerPeer)
     {
     }
     ~World() override = default;
@@ -115,7 +116,7 @@ public:
         if (!p.handedOff || p.holdAsked || p.finished)
             return;
         p.holdAsked = true;
-        event(Why::none, [&] { m_table.hold(p.id); });
+        event(Why::share, [&] { m_table.hold(p.id); });
         settle();
     }
     // More bytes on a held connection; only before the last ones.
@@ -276,6 +277,15 @@ public:
             problem(QStringLiteral("connection %1 was closed %2").arg(id).arg(reason));
     }
 
+    void abandoned(quint64 id) override
+    {
+        Peer *p = byId(id);
+        if (!p || !p->handedOff || p->finished || p->holdAsked)
+            problem(QStringLiteral("connection %1 was reported abandoned but was not waiting for its answer").arg(id));
+        else
+            p->abandoned = true;
+    }
+
     void dropped(quint64 id) override
     {
         Peer *p = byId(id);
@@ -289,7 +299,40 @@ public:
 
 private:
     // What may close a connection that has done nothing wrong.
-    enum class Why { none, sweep, eviction, stop };
+    // eviction: a new connection at the cap; share: a hold by a peer that may
+    // be over its share of held connections.
+    enum class Why { none, sweep, eviction, share, stop };
+
+    static qint64 unsent(const Peer &p) { return p.answer ? p.answer->size() - p.received.size() : 0; }
+
+    // Whether closing p made room for a newcomer as the cap allows: the oldest
+    // head reader first, else the stalled writer with the most output not
+    // taken, else the newcomer itself.
+    QString evictionProblem(const Peer &p) const
+    {
+        const Peer &newcomer = m_peers.last();
+        bool headBefore = false;
+        bool anyHead = false;
+        qint64 mostUnsent = 0;
+        for (const Peer &other : m_peers) {
+            if (&other == &newcomer || other.fd == p.fd || other.released)
+                continue;
+            if (!other.handedOff) {
+                anyHead = true;
+                headBefore = headBefore || other.fd < p.fd;
+            } else {
+                mostUnsent = std::max(mostUnsent, unsent(other));
+            }
+        }
+        if (p.fd == newcomer.fd)
+            return anyHead || mostUnsent > 0 ? QStringLiteral("as a newcomer while another could make room") : QString();
+        if (!p.handedOff)
+            return headBefore ? QStringLiteral("to make room while an older head was waiting") : QString();
+        if (anyHead)
+            return QStringLiteral("to make room while a head was waiting");
+        return unsent(p) > 0 && unsent(p) >= mostUnsent ? QString()
+                                                         : QStringLiteral("to make room before a writer further behind");
+    }
 
     static bool headComplete(const Peer &p)
     {
@@ -301,9 +344,23 @@ private:
     {
         if (p.reset || m_why == Why::stop)
             return {};
+        if (m_why == Why::eviction)
+            return evictionProblem(p);
         if (p.holdAsked && !p.finished) {
             // A held client leaves by ending its input, or is dropped for not taking its output.
-            return p.ended || p.window != unlimited ? QString() : QStringLiteral("while held for a client still there");
+            if (p.ended || p.window != unlimited)
+                return {};
+            // Or it is its peer's oldest held connection when the peer holds
+            // too many (every peer here has one address).
+            for (const Peer &other : m_peers) {
+                if (m_why != Why::share)
+                    break;
+                if (other.fd == p.fd)
+                    return {};
+                if (!other.released && other.holdAsked && !other.finished)
+                    break;
+            }
+            return QStringLiteral("while held for a client still there");
         }
         const bool badHead = headComplete(p) && !HttpHead::parse(p.taken);
         const bool endedEmpty = p.ended && p.taken.isEmpty();
@@ -312,14 +369,6 @@ private:
         if (m_why == Why::sweep) {
             const qint64 age = m_now - p.acceptedAt;
             return age >= (p.handedOff ? 2 : 1) * headTimeoutMs ? QString() : QStringLiteral("before its time-out");
-        }
-        if (m_why == Why::eviction && !p.handedOff) {
-            for (const Peer &other : std::as_const(m_peers)) {
-                if (other.fd == p.fd)
-                    return {};
-                if (!other.released && !other.handedOff)
-                    return QStringLiteral("to make room while an older head was waiting");
-            }
         }
         return p.handedOff ? QStringLiteral("before its answer was written") : QStringLiteral("while its head could still come");
     }
