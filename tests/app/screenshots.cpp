@@ -214,6 +214,7 @@ int main(int argc, char *argv[])
     bool ok = save(shell.panelWindow(), folder + "/panel" + suffix);
     shell.showSettings();
     if (QQuickWindow *window = shell.settingsWindow()) {
+        window->grabWindow(); // lets the layout settle first
         window->setHeight(int(window->property("contentHeight").toReal()));
         if (dark)
             makeDark(window);
