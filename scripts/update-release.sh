@@ -2,11 +2,16 @@
 # Release tool for Lumasong's update feed (an RSS 2.0 appcast with the sparkle
 # namespace). Packages are signed with Ed25519 by the openssl command; the
 # private key never goes into the repository, only the public key does (the
-# CMake variable LUMASONG_UPDATE_PUBLIC_KEY).
+# CMake variable LUMASONG_UPDATE_PUBLIC_KEY). Each enclosure carries two
+# signatures: sparkle:edSignature of the package's bytes, and
+# lumasong:releaseSignature of "VERSION\nLENGTH\nSHA256-HEX", which ties the
+# package to the version it was released as.
 #
 #   update-release.sh keygen KEY.pem             new key pair; prints the public key
 #   update-release.sh public-key KEY.pem         prints the public key (base64, raw 32 bytes)
 #   update-release.sh sign KEY.pem PACKAGE       prints the package's signature (base64, raw 64 bytes)
+#   update-release.sh sign-release KEY.pem VERSION PACKAGE
+#                                                prints the release signature (base64, raw 64 bytes)
 #   update-release.sh entry --key KEY.pem --version V [--short S] --notes URL
 #                           --base-url URL [--link URL] PACKAGE...
 #                                                prints the feed item of a release: one
@@ -16,6 +21,7 @@
 set -euo pipefail
 
 sparkle_ns="http://www.andymatuschak.org/xml-namespaces/sparkle"
+lumasong_ns="https://lumasong.app/xml-namespaces/update"
 
 die() { echo "update-release.sh: $*" >&2; exit 2; }
 
@@ -34,6 +40,20 @@ sign() {
   openssl pkeyutl -verify -pubin -inkey "$tmp/public.pem" -rawin -in "$package" -sigfile "$tmp/signature" >/dev/null \
     || { rm -rf "$tmp"; die "the signature of $package does not verify"; }
   base64 -w0 <"$tmp/signature"
+  rm -rf "$tmp"
+}
+
+# What the release signature covers: the version, the size and the digest of the package.
+release_statement() {
+  local version=$1 package=$2
+  printf '%s\n%s\n%s' "$version" "$(stat -c %s "$package")" "$(sha256sum "$package" | cut -d' ' -f1)"
+}
+
+sign_release() {
+  local key=$1 version=$2 package=$3 tmp
+  tmp=$(mktemp -d)
+  release_statement "$version" "$package" >"$tmp/statement"
+  sign "$key" "$tmp/statement"
   rm -rf "$tmp"
 }
 
@@ -67,6 +87,12 @@ case "$command" in
     sign "$1" "$2"
     echo
     ;;
+  sign-release)
+    [ $# -eq 3 ] || die "sign-release KEY.pem VERSION PACKAGE"
+    [ -f "$3" ] || die "$3: no such file"
+    sign_release "$1" "$2" "$3"
+    echo
+    ;;
   entry)
     key= version= short= notes= base= link=
     packages=()
@@ -85,7 +111,7 @@ case "$command" in
     [ -n "$key" ] && [ -n "$version" ] && [ -n "$notes" ] && [ -n "$base" ] && [ ${#packages[@]} -gt 0 ] \
       || die "entry --key KEY.pem --version V [--short S] --notes URL --base-url URL [--link URL] PACKAGE..."
     [[ "$version" =~ ^[0-9] ]] || die "the version must start with a number"
-    echo "<item>"
+    echo "<item xmlns:lumasong=\"$lumasong_ns\">"
     echo "  <title>Lumasong $(xml_escape "${short:-$version}")</title>"
     echo "  <pubDate>$(date -u -R)</pubDate>"
     echo "  <sparkle:version>$(xml_escape "$version")</sparkle:version>"
@@ -97,8 +123,10 @@ case "$command" in
       type=$(package_type "$package")
       length=$(stat -c %s "$package")
       signature=$(sign "$key" "$package")
+      release_signature=$(sign_release "$key" "$version" "$package")
       url="$base/$(basename "$package")"
-      echo "  <enclosure url=\"$(xml_escape "$url")\" length=\"$length\" type=\"$type\" sparkle:edSignature=\"$signature\"/>"
+      echo "  <enclosure url=\"$(xml_escape "$url")\" length=\"$length\" type=\"$type\" sparkle:edSignature=\"$signature\""
+      echo "             lumasong:releaseSignature=\"$release_signature\"/>"
     done
     echo "</item>"
     ;;
@@ -115,7 +143,7 @@ case "$command" in
     done
     [ -n "$title" ] && [ -n "$link" ] || die "appcast --title T --link URL ENTRY-FILE..."
     echo '<?xml version="1.0" encoding="utf-8"?>'
-    echo "<rss version=\"2.0\" xmlns:sparkle=\"$sparkle_ns\">"
+    echo "<rss version=\"2.0\" xmlns:sparkle=\"$sparkle_ns\" xmlns:lumasong=\"$lumasong_ns\">"
     echo "<channel>"
     echo "  <title>$(xml_escape "$title")</title>"
     echo "  <link>$(xml_escape "$link")</link>"

@@ -215,9 +215,35 @@ ApplicationWindow {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { text: "Check for Updates…"; onClicked: updates.checkForUpdates() }
+                    Button {
+                        text: "Check for Updates…"
+                        enabled: updates ? !updates.checking : false
+                        onClicked: updates.checkForUpdates()
+                    }
                     Item { Layout.fillWidth: true }
                     Caption { text: updates ? updates.lastCheckedText : ""; visible: text.length > 0 }
+                }
+                // The outcome of the last check: checking, up to date, a release, or why not.
+                Caption {
+                    objectName: "updateStatus"
+                    text: updates ? updates.statusText : ""
+                    failure: updates ? updates.statusFailed : false
+                    visible: text.length > 0
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    visible: updates ? (updates.actionText.length > 0 || updates.hasReleaseNotes) : false
+                    Button {
+                        text: updates ? updates.actionText : ""
+                        visible: text.length > 0
+                        enabled: updates ? !updates.checking : false
+                        onClicked: updates.act()
+                    }
+                    Button {
+                        text: "Release Notes"
+                        visible: updates ? updates.hasReleaseNotes : false
+                        onClicked: updates.openReleaseNotes()
+                    }
                 }
             }
             Item { height: 8 }

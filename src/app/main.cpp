@@ -1,7 +1,7 @@
 #include "advertisedserver.h"
 #include "applescriptplayer.h"
-#include "applicationupdates.h"
 #include "appstate.h"
+#include "autostartentry.h"
 #include "artworkstore.h"
 #include "controlclient.h"
 #include "controlserver.h"
@@ -252,7 +252,7 @@ int main(int argc, char *argv[])
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
 
     state.start();
-    const std::unique_ptr<Updates> updates = ApplicationUpdates::create(settings, runsHeadless);
+    const std::unique_ptr<UpdateController> updates = UpdateBuild::makeController(settings, runsHeadless);
     updates->start();
 
     std::unique_ptr<DesktopApp> desktopApp;
@@ -266,10 +266,7 @@ int main(int argc, char *argv[])
         parts.secrets = secrets.get();
         if (dynamic_cast<FileSecretStore *>(secrets.get()))
             parts.tokenFile = secrets->location();
-        // Inside an AppImage the login session must start the image, not its mounted copy.
-        const QString program = qEnvironmentVariableIsEmpty("APPIMAGE") ? QCoreApplication::applicationFilePath()
-                                                                         : qEnvironmentVariable("APPIMAGE");
-        parts.autostartCommand = {program};
+        parts.autostartCommand = AutostartEntry::launchCommand();
         parts.website = QUrl(firmwareOptions.releases.websiteBase);
         parts.makeCentral = [] { return std::make_unique<QtBleCentral>(); };
         desktopApp = std::make_unique<DesktopApp>(parts);

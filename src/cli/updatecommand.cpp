@@ -3,24 +3,20 @@
 #include "appimageinstaller.h"
 #include "updatecheck.h"
 
-#include <QDir>
 #include <QEventLoop>
 
 namespace UpdateCommand {
 
-int run(Action action, const UpdaterConfig &config, const QString &feedSetting, QTextStream &out, QTextStream &err)
+int run(Action action, const UpdateConfig &config, const QString &feedSetting, QTextStream &out, QTextStream &err)
 {
-    UpdateRequest request;
-    const QString chosenFeed = feedSetting.trimmed();
-    request.feed = chosenFeed.isEmpty() ? config.builtInFeed : QUrl(chosenFeed, QUrl::StrictMode);
-    request.runningVersion = config.version;
-    request.displayVersion = config.version;
-    const bool appImage = !config.appImagePath.isEmpty();
-    request.packageType = QLatin1String(appImage ? UpdateOffer::appImageType : UpdateOffer::debianPackageType);
-    request.key = config.key;
-    request.downloadDirectory = config.downloadDirectory.isEmpty() ? QDir::tempPath() : config.downloadDirectory;
-    request.maxPackageBytes = config.maxPackageBytes;
-    if (action == Action::Install && appImage) {
+    UpdateRequest request = config.request(feedSetting);
+    if (action == Action::Install) {
+        // Only an AppImage replaces itself; any other install belongs to its
+        // package manager, so nothing is fetched for it.
+        if (!config.isAppImage()) {
+            err << "This copy of Lumasong was not started from an AppImage; install updates with your package manager.\n";
+            return 1;
+        }
         QString problem;
         request.installTarget = AppImageInstaller::resolveTarget(config.appImagePath, &problem);
         if (request.installTarget.isEmpty()) {
@@ -42,18 +38,7 @@ int run(Action action, const UpdaterConfig &config, const QString &feedSetting, 
     switch (result.outcome) {
     case UpdateResult::Outcome::UpToDate:
     case UpdateResult::Outcome::Installed:
-        out << result.message << '\n';
-        return 0;
     case UpdateResult::Outcome::Available:
-        if (action == Action::Install) {
-            // Only an AppImage replaces itself; other installs belong to their package manager.
-            const QUrl page = result.offer.downloadPage.isEmpty() ? result.offer.packageUrl : result.offer.downloadPage;
-            err << result.message << '\n'
-                << "This Lumasong was not started from an AppImage, so it does not install updates itself; "
-                   "install it with your package manager or from "
-                << page.toDisplayString() << '\n';
-            return 1;
-        }
         out << result.message << '\n';
         return 0;
     case UpdateResult::Outcome::Failed:

@@ -13,6 +13,9 @@
 #include "backgroundsecrets.h"
 #include "settings.h"
 #include "settingsmodel.h"
+#include "updatecontroller.h"
+#include "updatesmodel.h"
+#include "clock.h"
 
 #include <QCoreApplication>
 #include <QQuickStyle>
@@ -24,6 +27,7 @@ struct DesktopApp::Members {
     std::unique_ptr<PanelModel> panel;
     std::unique_ptr<SettingsModel> settings;
     std::unique_ptr<DisplaysModel> displays;
+    std::unique_ptr<UpdatesModel> updates;
     std::unique_ptr<DisplaySetup> setup;
     std::unique_ptr<DisplaySetupView> setupView;
     std::unique_ptr<DisplaySetupMenuSection> setupMenu;
@@ -47,6 +51,9 @@ DesktopApp::DesktopApp(const Parts &parts)
     m->settings = std::make_unique<SettingsModel>(
         SettingsModel::Parts{parts.state, parts.settings, m->secrets.get(), m->autostart.get(), parts.tokenFile, lan,
                              QCoreApplication::applicationVersion(), parts.website});
+    if (parts.updates) {
+        m->updates = std::make_unique<UpdatesModel>(*parts.updates, Clock::system());
+    }
     if (parts.firmware)
         m->displays = std::make_unique<DisplaysModel>(*parts.firmware, parts.website);
     if (parts.makeCentral) {
@@ -71,7 +78,7 @@ DesktopApp::DesktopApp(const Parts &parts)
         m->setupMenu = std::make_unique<DisplaySetupMenuSection>(*m->setup);
     }
     m->shell = std::make_unique<DesktopShell>(DesktopShell::Models{m->panel.get(), m->settings.get(), m->displays.get(),
-                                                                   parts.updates, parts.icon, m->setupView.get(),
+                                                                   m->updates.get(), parts.icon, m->setupView.get(),
                                                                    m->setupMenu.get()});
 }
 

@@ -12,7 +12,7 @@ class FirmwareStore;
 class MenuBarIconState;
 class SecretStore;
 class Settings;
-class Updates;
+class UpdateController;
 
 // Everything the desktop adds to the core: the view models, the login entry,
 // the token saver and the shell that shows them.
@@ -22,7 +22,7 @@ public:
         AppState *state = nullptr;
         Settings *settings = nullptr;
         FirmwareStore *firmware = nullptr;
-        Updates *updates = nullptr;
+        UpdateController *updates = nullptr;
         MenuBarIconState *icon = nullptr;
         SecretStore *secrets = nullptr;
         // The token file's path, or none when the keyring holds the token.

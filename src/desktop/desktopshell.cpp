@@ -6,7 +6,7 @@
 #include "menubariconstate.h"
 #include "panelmodel.h"
 #include "settingsmodel.h"
-#include "updates.h"
+#include "updatesmodel.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -17,7 +17,7 @@ class QQmlApplicationEngine;
 
 class QSystemTrayIcon;
 class SettingsModel;
-class Updates;
+class UpdatesModel;
 
 // The desktop face of the app: the tray icon, the panel it opens and the
 // settings window, over the view models. Without a tray host the panel is
@@ -29,7 +29,7 @@ public:
         PanelModel *panel = nullptr;
         SettingsModel *settings = nullptr;
         DisplaysModel *displays = nullptr; // optional
-        Updates *updates = nullptr;        // optional
+        UpdatesModel *updates = nullptr;   // optional
         MenuBarIconState *icon = nullptr;
         DisplaySetupView *setupView = nullptr;        // optional, with setupMenu
         DisplaySetupMenuSection *setupMenu = nullptr; // optional

@@ -1,5 +1,8 @@
 #include "autostartentry.h"
 
+#include "runningappimage.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +13,12 @@ QString AutostartEntry::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/autostart/lumasong.desktop");
+}
+
+QStringList AutostartEntry::launchCommand()
+{
+    const QString appImage = RunningAppImage::current();
+    return {appImage.isEmpty() ? QCoreApplication::applicationFilePath() : appImage};
 }
 
 AutostartEntry::AutostartEntry(QString path, QStringList command)

@@ -11,6 +11,9 @@ class AutostartEntry {
 public:
     // $XDG_CONFIG_HOME/autostart/lumasong.desktop
     static QString defaultPath();
+    // What the login session starts: the AppImage this process runs from (a
+    // mounted copy goes away with the image), else this executable.
+    static QStringList launchCommand();
 
     // command: the program and its arguments, as the login session runs them.
     AutostartEntry(QString path, QStringList command);

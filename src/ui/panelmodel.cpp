@@ -5,7 +5,8 @@
 #include "firmwarestore.h"
 #include "settings.h"
 #include "trackrender.h"
-#include "updates.h"
+#include "updatecontroller.h"
+#include "updatesmodel.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -30,7 +31,7 @@ PanelModel::PanelModel(Sources sources, QObject *parent)
         connect(m_sources.firmware, &FirmwareStore::releasesChanged, this, &PanelModel::refresh);
     }
     if (m_sources.updates)
-        connect(m_sources.updates, &Updates::pendingVersionChanged, this, &PanelModel::refresh);
+        connect(m_sources.updates, &UpdateController::pendingVersionChanged, this, &PanelModel::refresh);
     refresh();
 }
 
@@ -56,7 +57,7 @@ void PanelModel::refresh()
     const QString address = PanelTexts::feedAddress(lan, m_sources.settings->port());
     const QString displaysNotice
         = m_sources.firmware ? DisplaysTexts::menuNotice(m_sources.firmware->updatableCount()) : QString();
-    const QString updateNotice = m_sources.updates ? m_sources.updates->menuNotice() : QString();
+    const QString updateNotice = m_sources.updates ? UpdatesModel::menuNotice(m_sources.updates->pendingVersion()) : QString();
     const QString toolTip = PanelTexts::toolTip(current);
 
     if (nowPlaying == m_nowPlaying && rows == m_sourceRows && state.serverOK() == m_serverOK
@@ -91,6 +92,9 @@ void PanelModel::openFullScreenDisplay() const
 
 void PanelModel::checkForUpdates()
 {
-    if (m_sources.updates)
-        m_sources.updates->checkForUpdates();
+    if (!m_sources.updates)
+        return;
+    m_sources.updates->checkForUpdates();
+    // Its outcome is shown in the settings window's "Updates" section.
+    Q_EMIT settingsRequested();
 }

@@ -9,7 +9,7 @@
 class AppState;
 class FirmwareStore;
 class Settings;
-class Updates;
+class UpdateController;
 
 // What the tray panel shows: the now-playing block, a row per enabled source,
 // the displays and update notices, the feed's state and address. Recomputed
@@ -38,7 +38,7 @@ public:
         AppState *state = nullptr;
         Settings *settings = nullptr;
         FirmwareStore *firmware = nullptr; // optional
-        Updates *updates = nullptr;        // optional
+        UpdateController *updates = nullptr; // optional
         // The machine's address on the local network.
         std::function<QString()> lanAddress;
     };

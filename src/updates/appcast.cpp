@@ -43,6 +43,8 @@ AppcastItem readItem(QXmlStreamReader &xml)
             enclosure.url = attributes.value(QLatin1String("url")).toString().trimmed();
             enclosure.length = attributes.value(QLatin1String("length")).toString().trimmed();
             enclosure.edSignature = sparkleAttribute(attributes, QLatin1String("edSignature"));
+            enclosure.releaseSignature = attributes.value(QLatin1String(Appcast::lumasongNamespace),
+                                                          QLatin1String("releaseSignature")).toString().trimmed();
             if (enclosureVersion.isEmpty())
                 enclosureVersion = sparkleAttribute(attributes, QLatin1String("version"));
             if (enclosureShortVersion.isEmpty())

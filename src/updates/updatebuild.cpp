@@ -1,6 +1,11 @@
 #include "updatebuild.h"
 
+#include "clock.h"
+#include "runningappimage.h"
+
 #include <QtGlobal>
+
+#include <cstdio>
 
 namespace UpdateBuild {
 
@@ -21,19 +26,35 @@ QUrl feed()
 
 UpdateSigningKey releaseKey()
 {
-    // CMake checks the key's form; an unusable one verifies nothing.
+    // Empty in a build without a release key; CMake checks the form of any other.
     return UpdateSigningKey::fromBase64(LUMASONG_UPDATE_PUBLIC_KEY).value_or(UpdateSigningKey());
 }
 
-UpdaterConfig config(bool headless)
+UpdateConfig config(bool headless)
 {
-    UpdaterConfig config;
+    UpdateConfig config;
     config.builtInFeed = feed();
     config.key = releaseKey();
     config.version = version();
-    config.appImagePath = qEnvironmentVariable("APPIMAGE");
+    config.buildNumber = buildNumber();
+    config.appImagePath = RunningAppImage::current();
     config.automaticChecksByDefault = !headless;
     return config;
+}
+
+std::unique_ptr<UpdateController> makeController(Settings &settings, bool headless)
+{
+    auto controller = std::make_unique<UpdateController>(config(headless), settings, Clock::system());
+    if (headless) {
+        // No menu to show the notice in.
+        UpdateController *c = controller.get();
+        QObject::connect(c, &UpdateController::pendingVersionChanged, c, [c] {
+            if (!c->pendingVersion().isEmpty())
+                std::fprintf(stderr, "Lumasong %s is available. Run lumasong --check-for-updates for its release notes.\n",
+                             qPrintable(c->pendingVersion()));
+        });
+    }
+    return controller;
 }
 
 } // namespace UpdateBuild

@@ -2,8 +2,10 @@
 
 #include "appcast.h"
 #include "appimageinstaller.h"
+#include "replydeadline.h"
 #include "updateurlpolicy.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -11,10 +13,10 @@
 #include <QNetworkRequest>
 #include <QTemporaryFile>
 
+#include <limits>
+
 namespace {
 
-constexpr int feedInactivityMs = 30'000;
-constexpr int packageInactivityMs = 60'000;
 constexpr int maxRedirects = 5;
 
 QString sizeText(qint64 bytes)
@@ -22,7 +24,23 @@ QString sizeText(qint64 bytes)
     return QLocale::c().formattedDataSize(bytes);
 }
 
+QString secondsText(int ms)
+{
+    return QLocale::c().toString(ms / 1000.0);
+}
+
 } // namespace
+
+int UpdateDeadlines::packageMs(qint64 length) const
+{
+    const qint64 transfer = packageMinBytesPerSecond > 0 ? length * 1000 / packageMinBytesPerSecond : 0;
+    return int(qMin<qint64>(packageBaseMs + transfer, std::numeric_limits<int>::max()));
+}
+
+QString UpdateCheck::noReleaseKeyMessage()
+{
+    return QStringLiteral("Lumasong cannot check for updates: this build has no release key to verify them with.");
+}
 
 UpdateCheck::UpdateCheck(UpdateRequest request, QObject *parent)
     : QObject(parent)
@@ -38,12 +56,16 @@ UpdateCheck::~UpdateCheck()
 
 void UpdateCheck::start()
 {
+    if (!m_request.key.isValid()) {
+        fail(noReleaseKeyMessage());
+        return;
+    }
     if (const QString why = UpdateUrlPolicy::refusal(m_request.feed); !why.isEmpty()) {
         fail(QStringLiteral("The update feed %1 was refused: %2.").arg(m_request.feed.toDisplayString(), why));
         return;
     }
     m_network = new QNetworkAccessManager(this);
-    m_reply = get(m_request.feed, feedInactivityMs);
+    m_reply = get(m_request.feed, m_request.deadlines.feedSilenceMs, m_request.deadlines.feedMs);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         m_feed += m_reply->readAll();
         if (m_feed.size() > m_request.maxFeedBytes) {
@@ -54,15 +76,18 @@ void UpdateCheck::start()
     connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::onFeedFinished);
 }
 
-QNetworkReply *UpdateCheck::get(const QUrl &url, int inactivityMs)
+QNetworkReply *UpdateCheck::get(const QUrl &url, int silenceMs, int deadlineMs)
 {
     QNetworkRequest request(url);
     // Every hop is held to the same address rules as the first.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(maxRedirects);
-    request.setTransferTimeout(inactivityMs);
+    request.setTransferTimeout(silenceMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lumasong/%1").arg(m_request.displayVersion));
     QNetworkReply *reply = m_network->get(request);
+    ReplyDeadline::arm(reply, deadlineMs);
+    m_silenceMs = silenceMs;
+    m_deadlineMs = deadlineMs;
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &to) {
         if (const QString why = UpdateUrlPolicy::refusal(to); !why.isEmpty()) {
             const QString what = m_hasOffer ? packageFailurePrefix() + QStringLiteral("its package")
@@ -83,6 +108,11 @@ QString UpdateCheck::endReply(const QString &whatFailed, QByteArray *rest)
     m_reply = nullptr;
     if (!m_abortReason.isEmpty())
         return m_abortReason;
+    if (ReplyDeadline::passed(reply))
+        return QStringLiteral("%1: it did not arrive within %2 seconds.").arg(whatFailed, secondsText(m_deadlineMs));
+    // The transfer time-out ends a silent transfer as if it were cancelled.
+    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        return QStringLiteral("%1: nothing arrived for %2 seconds.").arg(whatFailed, secondsText(m_silenceMs));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200)
         return QStringLiteral("%1: the server answered HTTP %2.").arg(whatFailed).arg(status.toInt());
@@ -139,7 +169,7 @@ void UpdateCheck::startPackage()
                         .arg(m_offer.displayVersion, folder, m_package->errorString()));
     }
     m_received = 0;
-    m_reply = get(m_offer.packageUrl, packageInactivityMs);
+    m_reply = get(m_offer.packageUrl, m_request.deadlines.packageSilenceMs, m_request.deadlines.packageMs(m_offer.length));
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -203,11 +233,17 @@ void UpdateCheck::onPackageFinished()
         return fail(QStringLiteral("The package for Lumasong %1 cannot be read back from %2: %3.")
                         .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString()));
     }
-    const bool signedByRelease = m_request.key.verify(
-        QByteArrayView(reinterpret_cast<const char *>(bytes), m_offer.length), m_offer.signature);
+    const QByteArrayView package(reinterpret_cast<const char *>(bytes), m_offer.length);
+    const bool signedByRelease = m_request.key.verify(package, m_offer.signature);
+    const QByteArray digest = QCryptographicHash::hash(package, QCryptographicHash::Sha256);
     m_package->unmap(bytes);
     if (!signedByRelease)
         return fail(packageFailurePrefix() + QStringLiteral("the signature of its package does not match the Lumasong release key."));
+    if (!m_request.key.verify(m_offer.releaseStatement(digest), m_offer.releaseSignature)) {
+        return fail(packageFailurePrefix()
+                    + QStringLiteral("its package was not released as version %1 (its release signature does not match).")
+                          .arg(m_offer.version));
+    }
 
     if (m_request.installTarget.isEmpty())
         return succeed(UpdateResult::Outcome::Available, QString());

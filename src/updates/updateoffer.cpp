@@ -27,7 +27,13 @@ QUrl webLink(const QString &text)
 
 QByteArray UpdateOffer::packageId() const
 {
-    return packageUrl.toEncoded() + ' ' + QByteArray::number(length) + ' ' + signature.toBase64();
+    return packageUrl.toEncoded() + ' ' + QByteArray::number(length) + ' ' + signature.toBase64() + ' '
+        + releaseSignature.toBase64();
+}
+
+QByteArray UpdateOffer::releaseStatement(QByteArrayView sha256) const
+{
+    return version.toUtf8() + '\n' + QByteArray::number(length) + '\n' + sha256.toByteArray().toHex();
 }
 
 UpdateOffer::Choice UpdateOffer::choose(const Appcast &appcast, const QString &runningVersion,
@@ -80,6 +86,12 @@ UpdateOffer::Choice UpdateOffer::choose(const Appcast &appcast, const QString &r
     offer.signature = UpdateSigningKey::signatureFromBase64(bestEnclosure->edSignature.toLatin1());
     if (offer.signature.isEmpty()) {
         choice.refusal = refusedPrefix + QStringLiteral("its package has no valid Ed25519 signature in the update feed.");
+        return choice;
+    }
+    offer.releaseSignature = UpdateSigningKey::signatureFromBase64(bestEnclosure->releaseSignature.toLatin1());
+    if (offer.releaseSignature.isEmpty()) {
+        choice.refusal = refusedPrefix + QStringLiteral("its package has no valid release signature "
+                                                        "(lumasong:releaseSignature) in the update feed.");
         return choice;
     }
     choice.available = true;

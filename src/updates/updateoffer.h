@@ -21,10 +21,15 @@ struct UpdateOffer {
     QUrl downloadPage; // http(s) or empty
     QUrl packageUrl;
     qint64 length = 0;
-    QByteArray signature; // raw, 64 bytes
+    QByteArray signature;        // of the package's bytes; raw, 64 bytes
+    QByteArray releaseSignature; // of releaseStatement(); raw, 64 bytes
 
-    // Names this exact package: the same address, size and signature.
+    // Names this exact package: the same address, size and signatures.
     QByteArray packageId() const;
+    // What the release signature covers: version, "\n", length, "\n", and the
+    // lower-case hex SHA-256 of the package. Only a package released as this
+    // version can carry it, so a feed cannot relabel an older one.
+    QByteArray releaseStatement(QByteArrayView sha256) const;
 
     using Choice = UpdateOfferChoice;
     static Choice choose(const Appcast &appcast, const QString &runningVersion,

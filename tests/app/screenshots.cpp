@@ -15,6 +15,8 @@
 #include "panelmodel.h"
 #include "settingsmodel.h"
 #include "setuprig.h"
+#include "updatecontroller.h"
+#include "updatesmodel.h"
 #include "wifipasswords.h"
 
 #include <QApplication>
@@ -22,7 +24,9 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QPalette>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -194,8 +198,17 @@ int main(int argc, char *argv[])
     KnownPasswords passwords;
     DisplaySetupView setupView({rig.setup.get(), &passwords, QStringLiteral("your keyring")});
     DisplaySetupMenuSection setupMenu(*rig.setup);
+    // The updater, on a feed on this computer that nobody serves.
+    UpdateConfig updateConfig;
+    updateConfig.key = *UpdateSigningKey::fromBase64("ooW2zHgGVabItIrHvMErPAznHAubqIKA2OUCupWDTYI=");
+    updateConfig.version = QStringLiteral("0.1.0");
+    updateConfig.buildNumber = QStringLiteral("1");
+    f.settings->setUpdateAutomaticChecks(false);
+    f.settings->setUpdateFeedURL(QStringLiteral("http://127.0.0.1:1/appcast.xml"));
+    UpdateController updater(updateConfig, *f.settings, f.clock);
+    UpdatesModel updates(updater, f.clock);
     MenuBarIconState icon(state);
-    DesktopShell shell({&panel, &settings, &displays, nullptr, &icon, &setupView, &setupMenu});
+    DesktopShell shell({&panel, &settings, &displays, &updates, &icon, &setupView, &setupMenu});
 
     shell.showPanel();
     if (dark)
@@ -203,11 +216,29 @@ int main(int argc, char *argv[])
     bool ok = save(shell.panelWindow(), folder + "/panel" + suffix);
     shell.showSettings();
     if (QQuickWindow *window = shell.settingsWindow()) {
+        window->grabWindow(); // lets the layout settle first
         window->setHeight(int(window->property("contentHeight").toReal()));
         if (dark)
             makeDark(window);
     }
     ok = save(shell.settingsWindow(), folder + "/settings" + suffix) && ok;
+
+    // "Check for Updates…": its outcome under the button.
+    QSignalSpy checked(&updater, &UpdateController::checkFinished);
+    updates.checkForUpdates();
+    ok = checked.wait(20000) && ok;
+    if (QQuickWindow *window = shell.settingsWindow()) {
+        // The whole form, now that its layout has settled.
+        window->grabWindow();
+        window->setHeight(int(window->property("contentHeight").toReal()));
+        const QQuickItem *status = window->findChild<QQuickItem *>(QStringLiteral("updateStatus"));
+        if (!status || !status->isVisible() || status->property("text").toString() != updates.statusText()
+            || updates.statusText().isEmpty()) {
+            std::fputs("the settings window does not show the outcome of the update check\n", stderr);
+            ok = false;
+        }
+    }
+    ok = save(shell.settingsWindow(), folder + "/settings-update-failed" + suffix) && ok;
 
     // Nothing playing, every source off.
     f.settings->setMusicEnabled(false);

@@ -1,6 +1,9 @@
-// "Open at login" as an XDG autostart entry.
+// "Open at login" as an XDG autostart entry, and which program it starts.
 #include "autostartentry.h"
+#include "runningappimage.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -15,6 +18,9 @@ private Q_SLOTS:
     void quoting_data();
     void quoting();
     void unwritableFolderReportsAndStaysOff();
+    void onlyTheImageThisProgramRunsFrom_data();
+    void onlyTheImageThisProgramRunsFrom();
+    void anotherProgramsAppImageIsNeverWritten();
 };
 
 void AutostartTest::turningOnAndOff()
@@ -104,6 +110,64 @@ void AutostartTest::unwritableFolderReportsAndStaysOff()
     AutostartEntry odd(dir.filePath("lumasong.desktop"), {"/opt/a\nExec=evil"});
     QVERIFY(odd.setEnabled(true).has_value());
     QVERIFY(!QFileInfo::exists(dir.filePath("lumasong.desktop")));
+}
+
+void AutostartTest::onlyTheImageThisProgramRunsFrom_data()
+{
+    QTest::addColumn<QString>("appDir");     // under the test's folder; "-" for none
+    QTest::addColumn<QString>("executable"); // under the test's folder
+    QTest::addColumn<bool>("isThisImage");
+    QTest::addRow("inside the mount") << "mnt" << "mnt/usr/bin/lumasong" << true;
+    QTest::addRow("no APPDIR") << "-" << "mnt/usr/bin/lumasong" << false;
+    QTest::addRow("another image's mount") << "other" << "mnt/usr/bin/lumasong" << false;
+    QTest::addRow("a folder sharing the prefix") << "mnt" << "mnt2/lumasong" << false;
+    QTest::addRow("APPDIR does not exist") << "gone" << "mnt/usr/bin/lumasong" << false;
+    QTest::addRow("through a link into the mount") << "link" << "mnt/usr/bin/lumasong" << true;
+}
+
+void AutostartTest::onlyTheImageThisProgramRunsFrom()
+{
+    QFETCH(QString, appDir);
+    QFETCH(QString, executable);
+    QFETCH(bool, isThisImage);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("mnt/usr/bin"));
+    QVERIFY(QDir(dir.path()).mkpath("mnt2"));
+    QVERIFY(QDir(dir.path()).mkpath("other"));
+    QVERIFY(QFile::link(dir.filePath("mnt"), dir.filePath("link")));
+    for (const char *program : {"mnt/usr/bin/lumasong", "mnt2/lumasong"}) {
+        QFile file(dir.filePath(program));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString image = dir.filePath("Lumasong.AppImage");
+    const QString found = RunningAppImage::path(image, appDir == "-" ? QString() : dir.filePath(appDir),
+                                                dir.filePath(executable));
+    QCOMPARE(found, isThisImage ? image : QString());
+    QCOMPARE(RunningAppImage::path(QString(), dir.filePath("mnt"), dir.filePath(executable)), QString());
+}
+
+// Started from inside another program's AppImage, the login entry still
+// starts this program, never the other image.
+void AutostartTest::anotherProgramsAppImageIsNeverWritten()
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath("Editor.AppImage");
+    QVERIFY(QDir(dir.path()).mkdir("mount"));
+    const QString self = QCoreApplication::applicationFilePath();
+    qputenv("APPIMAGE", other.toLocal8Bit());
+    qunsetenv("APPDIR");
+    QCOMPARE(AutostartEntry::launchCommand(), QStringList{self});
+    qputenv("APPDIR", dir.filePath("mount").toLocal8Bit());
+    QCOMPARE(AutostartEntry::launchCommand(), QStringList{self});
+    AutostartEntry entry(dir.filePath("lumasong.desktop"), AutostartEntry::launchCommand());
+    QCOMPARE(entry.setEnabled(true), std::nullopt);
+    QVERIFY(!entry.contents().contains(other.toUtf8()));
+
+    // This test's own folder as the mount: then the image is this program's.
+    qputenv("APPDIR", QFileInfo(self).absolutePath().toLocal8Bit());
+    QCOMPARE(AutostartEntry::launchCommand(), QStringList{other});
+    qunsetenv("APPIMAGE");
+    qunsetenv("APPDIR");
 }
 
 QTEST_GUILESS_MAIN(AutostartTest)

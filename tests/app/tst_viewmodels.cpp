@@ -6,6 +6,8 @@
 #include "panelmodel.h"
 #include "plextokensaver.h"
 #include "settingsmodel.h"
+#include "updatecontroller.h"
+#include "updatesmodel.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void openAtLogin();
     void localPlayerByItsOwnName();
     void trayIconFollowsThePlayState();
+    void panelUpdateOpensTheOutcome();
 };
 
 void ViewModelsTest::panelRowsFollowEnabledSources()
@@ -385,6 +388,25 @@ void ViewModelsTest::trayIconFollowsThePlayState()
     state.receive(makeTrack(SourceID::music, "unknown"));
     QCOMPARE(icon.symbol(), QString("idle"));
     QCOMPARE(spy.count(), 3); // repeated states are not reassigned
+}
+
+// "Update…" in the panel runs the check and opens the window that shows its
+// outcome; a build without a release key says it cannot check.
+void ViewModelsTest::panelUpdateOpensTheOutcome()
+{
+    AppStateFixture f;
+    AppState &state = f.make();
+    UpdateConfig config; // no release key
+    config.version = QStringLiteral("0.1.0");
+    UpdateController updater(config, *f.settings, f.clock);
+    UpdatesModel updates(updater, f.clock);
+    PanelModel panel({&state, f.settings.get(), nullptr, &updater, {}});
+    QSignalSpy opened(&panel, &PanelModel::settingsRequested);
+    panel.checkForUpdates();
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(updates.statusText(), "Lumasong cannot check for updates: this build has no release key to verify them with.");
+    QVERIFY(updates.statusFailed());
+    QCOMPARE(panel.updateNotice(), QString());
 }
 
 QTEST_MAIN(ViewModelsTest)

@@ -2,6 +2,7 @@
 
 #include <QNetworkProxyFactory>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "testsigner.h"
 #include "updateurlpolicy.h"
@@ -29,12 +30,14 @@ void AppcastServer::redirect(const QString &path, const QString &to)
 }
 
 QString AppcastServer::serveAppcast(const QString &prefix, const QString &version, const QString &packageUrl,
-                                   qint64 length, const QByteArray &signature, const QStringList &types)
+                                   qint64 length, const QByteArray &signature, const QByteArray &releaseSignature,
+                                   const QStringList &types)
 {
     TestRelease release{version, QString(), url(prefix + QStringLiteral("/notes.html")),
                         url(prefix + QStringLiteral("/download.html")), {}};
     for (const QString &type : types)
-        release.packages.append({type, packageUrl, QString::number(length), QString::fromLatin1(signature)});
+        release.packages.append({type, packageUrl, QString::number(length), QString::fromLatin1(signature),
+                                 QString::fromLatin1(releaseSignature)});
     serve(prefix + QStringLiteral("/appcast.xml"), testAppcast({release}));
     return url(prefix + QStringLiteral("/appcast.xml"));
 }
@@ -61,6 +64,17 @@ void AppcastServer::onConnection()
             if (answer.withContentLength)
                 response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
             response += "\r\n" + answer.body;
+            if (answer.trickleMs > 0) {
+                auto *timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, [socket, response, sent = qsizetype(0)]() mutable {
+                    if (sent < response.size())
+                        socket->write(response.mid(sent++, 1));
+                    else
+                        socket->disconnectFromHost();
+                });
+                timer->start(answer.trickleMs);
+                return;
+            }
             socket->write(response);
             socket->disconnectFromHost();
         });

@@ -20,6 +20,7 @@ public:
         QByteArray extraHeaders;      // each ending in "\r\n"
         bool withContentLength = true; // else the end of the body is the end of the connection
         bool silent = false;           // reads the request, never answers
+        int trickleMs = 0;             // when set, sends the answer one byte at a time, this far apart
     };
 
     explicit AppcastServer(QObject *parent = nullptr);
@@ -32,9 +33,10 @@ public:
     void redirect(const QString &path, const QString &to);
     // Serves prefix/appcast.xml offering version, with release notes at
     // prefix/notes.html, a download page at prefix/download.html and one
-    // package of each type given at packageUrl. Returns the feed's address.
+    // package of each type given at packageUrl, with its two signatures.
+    // Returns the feed's address.
     QString serveAppcast(const QString &prefix, const QString &version, const QString &packageUrl, qint64 length,
-                         const QByteArray &signature, const QStringList &types);
+                         const QByteArray &signature, const QByteArray &releaseSignature, const QStringList &types);
 
     QStringList requests() const { return m_requests; }
     int requestsFor(const QString &path) const { return int(m_requests.count(path)); }

@@ -1,5 +1,6 @@
 #include "testsigner.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -43,11 +44,18 @@ QByteArray TestSigner::sign(const QByteArray &data) const
     return ok ? signature.left(qsizetype(size)).toBase64() : QByteArray();
 }
 
+QByteArray TestSigner::signRelease(const QString &version, qint64 length, const QByteArray &package) const
+{
+    return sign(version.toUtf8() + '\n' + QByteArray::number(length) + '\n'
+                + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
+}
+
 QByteArray testAppcast(const QList<TestRelease> &releases, const QString &channelLink)
 {
     const auto escaped = [](const QString &text) { return text.toHtmlEscaped().toUtf8(); };
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                     "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+                     "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"\n"
+                     "     xmlns:lumasong=\"https://lumasong.app/xml-namespaces/update\">\n"
                      "<channel>\n<title>Lumasong</title>\n";
     if (!channelLink.isEmpty())
         xml += "<link>" + escaped(channelLink) + "</link>\n";
@@ -62,7 +70,10 @@ QByteArray testAppcast(const QList<TestRelease> &releases, const QString &channe
             xml += "<link>" + escaped(release.link) + "</link>\n";
         for (const TestRelease::Package &package : release.packages) {
             xml += "<enclosure url=\"" + escaped(package.url) + "\" length=\"" + escaped(package.length)
-                 + "\" type=\"" + escaped(package.type) + "\" sparkle:edSignature=\"" + escaped(package.signature) + "\"/>\n";
+                 + "\" type=\"" + escaped(package.type) + "\" sparkle:edSignature=\"" + escaped(package.signature) + "\"";
+            if (!package.releaseSignature.isEmpty())
+                xml += " lumasong:releaseSignature=\"" + escaped(package.releaseSignature) + "\"";
+            xml += "/>\n";
         }
         xml += "</item>\n";
     }

@@ -18,6 +18,9 @@ public:
     QByteArray publicKeyBase64() const;
     // Base64 of the raw 64-byte signature of data.
     QByteArray sign(const QByteArray &data) const;
+    // Base64 of the release signature of package as version with this length:
+    // what the release tool puts in lumasong:releaseSignature.
+    QByteArray signRelease(const QString &version, qint64 length, const QByteArray &package) const;
 
 private:
     struct Key;
@@ -31,6 +34,7 @@ struct TestRelease {
         QString url;
         QString length;
         QString signature;
+        QString releaseSignature;
     };
     QString version;
     QString shortVersion;

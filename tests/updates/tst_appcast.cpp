@@ -21,9 +21,10 @@ TestRelease release(const QString &version, const QList<TestRelease::Package> &p
 }
 
 TestRelease::Package package(const QString &type, const QString &url = QStringLiteral("https://lumasong.test/p"),
-                             const QString &length = QStringLiteral("100"), const QString &sig = signature)
+                             const QString &length = QStringLiteral("100"), const QString &sig = signature,
+                             const QString &releaseSig = signature)
 {
-    return TestRelease::Package{type, url, length, sig};
+    return TestRelease::Package{type, url, length, sig, releaseSig};
 }
 
 } // namespace
@@ -38,7 +39,8 @@ private Q_SLOTS:
     {
         const QByteArray xml =
             "<?xml version=\"1.0\"?>\n"
-            "<rss version=\"2.0\" xmlns:sp=\"http://www.andymatuschak.org/xml-namespaces/sparkle\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+            "<rss version=\"2.0\" xmlns:sp=\"http://www.andymatuschak.org/xml-namespaces/sparkle\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+            "     xmlns:ls=\"https://lumasong.app/xml-namespaces/update\">\n"
             " <channel>\n"
             "  <title>Lumasong</title><link>https://lumasong.test/</link>\n"
             "  <item>\n"
@@ -49,7 +51,8 @@ private Q_SLOTS:
             "   <sp:releaseNotesLink>https://lumasong.test/notes/2.1</sp:releaseNotesLink>\n"
             "   <dc:unknown>kept out</dc:unknown>\n"
             "   <enclosure url=\"https://lumasong.test/Lumasong-2.1.AppImage\" length=\"123\" type=\"application/vnd.appimage\" sp:edSignature=\"c2ln\"/>\n"
-            "   <enclosure url=\"https://lumasong.test/lumasong_2.1_amd64.deb\" length=\"45\" type=\"application/vnd.debian.binary-package\" sp:edSignature=\"ZGVi\"/>\n"
+            "   <enclosure url=\"https://lumasong.test/lumasong_2.1_amd64.deb\" length=\"45\" type=\"application/vnd.debian.binary-package\" sp:edSignature=\"ZGVi\"\n"
+            "              ls:releaseSignature=\"cmVs\" releaseSignature=\"bm90IG91cnM=\"/>\n"
             "  </item>\n"
             "  <item>\n"
             "   <enclosure url=\"https://lumasong.test/old.AppImage\" length=\"9\" type=\"application/vnd.appimage\"\n"
@@ -70,6 +73,9 @@ private Q_SLOTS:
         QCOMPARE(item.enclosures.at(1).type, deb);
         QCOMPARE(item.enclosures.at(1).length, QStringLiteral("45"));
         QCOMPARE(item.enclosures.at(1).edSignature, QStringLiteral("ZGVi"));
+        // Only the attribute of our namespace counts, whatever its prefix.
+        QCOMPARE(item.enclosures.at(1).releaseSignature, QStringLiteral("cmVs"));
+        QCOMPARE(item.enclosures.at(0).releaseSignature, QString());
         // Versions written on the enclosure, as older feeds do.
         QCOMPARE(appcast->items.at(1).version, QStringLiteral("1.0.0"));
         QCOMPARE(appcast->items.at(1).displayVersion(), QStringLiteral("1.0"));
@@ -185,6 +191,9 @@ private Q_SLOTS:
         QTest::newRow("signature not base64")
             << package(appImage, QStringLiteral("https://l.test/p"), QStringLiteral("10"), QStringLiteral("!!") + signature.mid(2))
             << "no valid Ed25519 signature";
+        QTest::newRow("no release signature")
+            << package(appImage, QStringLiteral("https://l.test/p"), QStringLiteral("10"), signature, QString())
+            << "no valid release signature";
     }
 
     void refusesUnfitPackages()

@@ -5,6 +5,7 @@
 #include "updateoffer.h"
 #include "updatesigningkey.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -83,15 +84,27 @@ private Q_SLOTS:
         QByteArray tampered = appImage;
         tampered[40] = 'b';
         QVERIFY(!key->verify(tampered, choice.offer.signature));
+        // The release signature ties this package to 0.2.0, and to nothing else.
+        const QByteArray digest = QCryptographicHash::hash(appImage, QCryptographicHash::Sha256);
+        QVERIFY(key->verify(choice.offer.releaseStatement(digest), choice.offer.releaseSignature));
+        UpdateOffer relabelled = choice.offer;
+        relabelled.version = QStringLiteral("9.0");
+        QVERIFY(!key->verify(relabelled.releaseStatement(digest), choice.offer.releaseSignature));
 
         const UpdateOffer::Choice debian =
             UpdateOffer::choose(*appcast, QStringLiteral("0.1.0"), QLatin1String(UpdateOffer::debianPackageType), 1 << 20);
         QVERIFY(debian.available);
         QVERIFY(key->verify("!<arch>\ndebian-binary", debian.offer.signature));
+        QVERIFY(key->verify(debian.offer.releaseStatement(QCryptographicHash::hash("!<arch>\ndebian-binary",
+                                                                                   QCryptographicHash::Sha256)),
+                            debian.offer.releaseSignature));
 
         const QByteArray signature = tool({QStringLiteral("sign"), QStringLiteral("release.pem"),
                                            QStringLiteral("Lumasong-0.2.0-x86_64.AppImage")}).trimmed();
         QVERIFY(key->verify(appImage, UpdateSigningKey::signatureFromBase64(signature)));
+        const QByteArray releaseSignature = tool({QStringLiteral("sign-release"), QStringLiteral("release.pem"), QStringLiteral("0.2.0"),
+                                                  QStringLiteral("Lumasong-0.2.0-x86_64.AppImage")}).trimmed();
+        QVERIFY(key->verify(choice.offer.releaseStatement(digest), UpdateSigningKey::signatureFromBase64(releaseSignature)));
     }
 };
 

@@ -72,11 +72,16 @@ class TestUpdateCheck : public QObject {
         return finished.at(0).at(0).value<UpdateResult>();
     }
 
-    // A feed offering version as an AppImage at packageUrl with this length and signature.
+    // A feed offering version as an AppImage at packageUrl with this length
+    // and signature; the release signature is the release key's for m_package
+    // as this version and length unless one is given.
     void serveRelease(const QString &prefix, const QString &version, const QString &packageUrl,
-                      qint64 length, const QByteArray &signature)
+                      qint64 length, const QByteArray &signature, const QByteArray &releaseSignature = "release key")
     {
-        m_net.server.serveAppcast(prefix, version, packageUrl, length, signature, {QLatin1String(UpdateOffer::appImageType)});
+        const QByteArray release = releaseSignature == "release key" ? m_net.signer.signRelease(version, length, m_package)
+                                                                     : releaseSignature;
+        m_net.server.serveAppcast(prefix, version, packageUrl, length, signature, release,
+                                  {QLatin1String(UpdateOffer::appImageType)});
     }
 
 private Q_SLOTS:
@@ -134,6 +139,14 @@ private Q_SLOTS:
         QTest::newRow("package missing") << "nopackage" << failed << "The package for Lumasong 0.2.0 could not be downloaded: the server answered HTTP 404.";
         QTest::newRow("feed too large") << "bigfeed" << failed << "The update feed is larger than the 1.00 KiB allowed.";
         QTest::newRow("package too large") << "bigpackage" << failed << "Refused Lumasong 0.2.0: its package (195.31 KiB) is larger than the 195.31 KiB allowed.";
+        // An old release, signed as what it was, offered under a newer version.
+        QTest::newRow("relabelled old release") << "relabelled" << failed << "Refused Lumasong 0.2.0: its package was not released as version 0.2.0 (its release signature does not match).";
+        QTest::newRow("release signed by another key") << "otherrelease" << failed << "Refused Lumasong 0.2.0: its package was not released as version 0.2.0 (its release signature does not match).";
+        QTest::newRow("no release signature") << "norelease" << failed << "Refused Lumasong 0.2.0: its package has no valid release signature (lumasong:releaseSignature) in the update feed.";
+        QTest::newRow("feed trickles past its deadline") << "tricklefeed" << failed << "The update feed could not be loaded: it did not arrive within 1.5 seconds.";
+        QTest::newRow("package trickles past its deadline") << "tricklepackage" << failed << "The package for Lumasong 0.2.0 could not be downloaded: it did not arrive within 1.5 seconds.";
+        QTest::newRow("feed falls silent") << "silentfeed" << failed << "The update feed could not be loaded: nothing arrived for 2 seconds.";
+        QTest::newRow("build without a release key") << "unkeyed" << failed << "Lumasong cannot check for updates: this build has no release key to verify them with.";
     }
 
     void refusesOrFindsNothing()
@@ -151,6 +164,8 @@ private Q_SLOTS:
         QString feedPath = prefix + QStringLiteral("/appcast.xml");
         qint64 maxFeedBytes = UpdateRequest::defaultMaxFeedBytes;
         qint64 maxPackageBytes = UpdateRequest::defaultMaxPackageBytes;
+        UpdateDeadlines deadlines;
+        UpdateSigningKey key = *UpdateSigningKey::fromBase64(m_net.signer.publicKeyBase64());
 
         if (name == QLatin1String("older")) {
             serveRelease(prefix, QStringLiteral("0.0.9"), packageUrl, size, goodSignature);
@@ -190,18 +205,53 @@ private Q_SLOTS:
         } else if (name == QLatin1String("bigpackage")) {
             maxPackageBytes = size - 1;
             serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature);
+        } else if (name == QLatin1String("relabelled")) {
+            serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature,
+                         m_net.signer.signRelease(QStringLiteral("0.0.9"), size, m_package));
+        } else if (name == QLatin1String("otherrelease")) {
+            serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature,
+                         m_otherSigner.signRelease(QStringLiteral("0.2.0"), size, m_package));
+        } else if (name == QLatin1String("norelease")) {
+            serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature, QByteArray());
+        } else if (name == QLatin1String("tricklefeed")) {
+            // A byte every 100 ms: never silent, never done within the deadline.
+            deadlines.feedMs = 1500;
+            serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature);
+            AppcastServer::Answer trickle{200, testAppcast({}), {}, true, false};
+            trickle.trickleMs = 100;
+            m_net.server.serve(feedPath, trickle);
+        } else if (name == QLatin1String("tricklepackage")) {
+            deadlines.packageBaseMs = 1500;
+            deadlines.packageMinBytesPerSecond = 0;
+            AppcastServer::Answer trickle{200, m_package, {}, true, false};
+            trickle.trickleMs = 100;
+            m_net.server.serve(packagePath, trickle);
+            serveRelease(prefix, QStringLiteral("0.2.0"), packageUrl, size, goodSignature);
+        } else if (name == QLatin1String("silentfeed")) {
+            deadlines.feedSilenceMs = 2000;
+            AppcastServer::Answer silent;
+            silent.silent = true;
+            m_net.server.serve(feedPath, silent);
+        } else if (name == QLatin1String("unkeyed")) {
+            key = UpdateSigningKey();
+            serveRelease(prefix, QStringLiteral("0.1.0"), packageUrl, size, goodSignature);
         }
 
         QTemporaryDir downloads;
         UpdateRequest checked = request(feedPath, downloads.path());
         checked.maxFeedBytes = maxFeedBytes;
         checked.maxPackageBytes = maxPackageBytes;
+        checked.deadlines = deadlines;
+        checked.key = key;
         const UpdateResult result = run(checked);
         QCOMPARE(int(result.outcome), outcome);
         QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
         QCOMPARE(entries(downloads.path()), QStringList());
         if (name.startsWith(QLatin1String("http")) || name == QLatin1String("older") || name == QLatin1String("same"))
             QCOMPARE(m_net.server.requestsFor(packagePath), 0);
+        // Without a key nothing could be verified, so nothing is fetched.
+        if (name == QLatin1String("unkeyed"))
+            QCOMPARE(m_net.server.requestsFor(feedPath), 0);
     }
 
     void replacesTheAppImageInPlace()

@@ -1,12 +1,15 @@
 // "lumasong --check-for-updates" and "--install-update": the command's
 // outcomes with a test key, and the built binary, which only ever trusts the
-// release key it was built with, whatever feed the settings name.
+// release key it was built with, whatever feed the settings name, and only
+// counts as an AppImage when it runs from inside the mounted image.
 
 #include "appcastserver.h"
 #include "testsigner.h"
 #include "updatecommand.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,13 +35,14 @@ class TestUpdateCommand : public QObject {
     {
         const QString packagePath = prefix + QStringLiteral("/package");
         m_net.server.serve(packagePath, m_package);
-        return m_net.server.serveAppcast(prefix, version, m_net.server.url(packagePath), m_package.size(), m_net.signer.sign(m_package),
-                                     {QLatin1String(UpdateOffer::appImageType), QLatin1String(UpdateOffer::debianPackageType)});
+        return m_net.server.serveAppcast(prefix, version, m_net.server.url(packagePath), m_package.size(),
+                                         m_net.signer.sign(m_package), m_net.signer.signRelease(version, m_package.size(), m_package),
+                                         {QLatin1String(UpdateOffer::appImageType), QLatin1String(UpdateOffer::debianPackageType)});
     }
 
-    UpdaterConfig config(const QString &appImage = QString()) const
+    UpdateConfig config(const QString &appImage = QString()) const
     {
-        UpdaterConfig config;
+        UpdateConfig config;
         config.builtInFeed = QUrl(m_net.server.url(QStringLiteral("/builtin/appcast.xml")));
         config.key = *UpdateSigningKey::fromBase64(m_net.signer.publicKeyBase64());
         config.version = QStringLiteral("0.1.0");
@@ -46,7 +50,7 @@ class TestUpdateCommand : public QObject {
         return config;
     }
 
-    static Outcome runCommand(UpdateCommand::Action action, const UpdaterConfig &config, const QString &feed)
+    static Outcome runCommand(UpdateCommand::Action action, const UpdateConfig &config, const QString &feed)
     {
         Outcome outcome;
         QTextStream out(&outcome.out);
@@ -55,8 +59,10 @@ class TestUpdateCommand : public QObject {
         return outcome;
     }
 
-    // The built binary with its own settings naming the feed.
-    Outcome runBinary(const QStringList &arguments, const QString &feed, const QString &appImage = QString())
+    // The built binary with its own settings naming the feed, started with
+    // APPIMAGE and APPDIR when they are given.
+    Outcome runBinary(const QStringList &arguments, const QString &feed, const QString &appImage = QString(),
+                      const QString &appDir = QString())
     {
         QTemporaryDir home;
         QSettings settings(home.filePath(QStringLiteral("config/Lumasong/Lumasong.conf")), QSettings::IniFormat);
@@ -74,8 +80,11 @@ class TestUpdateCommand : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/lumasong-test-session"));
         env.remove(QStringLiteral("APPIMAGE"));
+        env.remove(QStringLiteral("APPDIR"));
         if (!appImage.isEmpty())
             env.insert(QStringLiteral("APPIMAGE"), appImage);
+        if (!appDir.isEmpty())
+            env.insert(QStringLiteral("APPDIR"), appDir);
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(LUMASONG_BINARY), arguments);
@@ -135,8 +144,9 @@ private Q_SLOTS:
         const QString feed = serveFeed(QStringLiteral("/install"), QStringLiteral("0.2.0"));
         Outcome outcome = runCommand(UpdateCommand::Action::Install, config(), feed);
         QCOMPARE(outcome.code, 1);
-        QVERIFY2(outcome.err.contains(QStringLiteral("not started from an AppImage")), qPrintable(outcome.err));
-        QVERIFY2(outcome.err.contains(m_net.server.url(QStringLiteral("/install/download.html"))), qPrintable(outcome.err));
+        QCOMPARE(outcome.err, QStringLiteral("This copy of Lumasong was not started from an AppImage; "
+                                             "install updates with your package manager.\n"));
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/install/appcast.xml")), 0);
 
         QTemporaryDir apps;
         const QString appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
@@ -176,14 +186,47 @@ private Q_SLOTS:
         QCOMPARE(outcome.code, 1);
         QVERIFY2(outcome.err.startsWith(QStringLiteral("The update feed is not a valid appcast: ")), qPrintable(outcome.err));
 
+        // Run from inside the image (APPDIR holds the executable): the AppImage
+        // is replaced only with a package signed by the release key.
         QTemporaryDir apps;
         const QString appImage = apps.filePath(QStringLiteral("Lumasong.AppImage"));
         QVERIFY(writeTestFile(appImage, "old"));
-        outcome = runBinary({QStringLiteral("--install-update")}, newer, appImage);
+        const QString binaryFolder = QFileInfo(QStringLiteral(LUMASONG_BINARY)).absolutePath();
+        outcome = runBinary({QStringLiteral("--install-update")}, newer, appImage, binaryFolder);
         QCOMPARE(outcome.code, 1);
         QVERIFY2(outcome.err.contains(QStringLiteral("does not match the Lumasong release key")), qPrintable(outcome.err));
         QCOMPARE(readTestFile(appImage), QByteArray("old"));
         QCOMPARE(QDir(apps.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Lumasong.AppImage")});
+    }
+
+    void anAppImageThatIsNotThisProgramIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("withAppDir");
+        QTest::addRow("APPIMAGE alone") << false;
+        QTest::addRow("APPDIR of another image") << true;
+    }
+
+    // Started from inside another program's AppImage, the binary inherits
+    // APPIMAGE (and APPDIR): it is not that AppImage, fetches nothing and
+    // writes nothing.
+    void anAppImageThatIsNotThisProgramIsLeftAlone()
+    {
+        QFETCH(bool, withAppDir);
+        const QString feed = serveFeed(QStringLiteral("/foreign"), QStringLiteral("999.0"));
+        QTemporaryDir apps;
+        const QString other = apps.filePath(QStringLiteral("Editor.AppImage"));
+        QVERIFY(writeTestFile(other, "another program"));
+        QVERIFY(QDir(apps.path()).mkdir(QStringLiteral("mount")));
+        const Outcome outcome = runBinary({QStringLiteral("--install-update")}, feed, other,
+                                          withAppDir ? apps.filePath(QStringLiteral("mount")) : QString());
+        QCOMPARE(outcome.code, 1);
+        QCOMPARE(outcome.err, QStringLiteral("This copy of Lumasong was not started from an AppImage; "
+                                             "install updates with your package manager.\n"));
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/foreign/appcast.xml")), 0);
+        QCOMPARE(m_net.server.requestsFor(QStringLiteral("/foreign/package")), 0);
+        QCOMPARE(readTestFile(other), QByteArray("another program"));
+        QCOMPARE(QDir(apps.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("Editor.AppImage"), QStringLiteral("mount")}));
     }
 };
 

@@ -85,7 +85,8 @@ private Q_SLOTS:
 
     void theBuiltInKeyAndFeedAreUsable()
     {
-        QVERIFY(UpdateBuild::releaseKey().isValid());
+        // A build configured with an empty key has none, and cannot check.
+        QCOMPARE(UpdateBuild::releaseKey().isValid(), !QByteArray(LUMASONG_UPDATE_PUBLIC_KEY).isEmpty());
         QVERIFY(UpdateUrlPolicy::refusal(UpdateBuild::feed()).isEmpty());
         // Without a display the updater does not check on its own unless told to.
         QVERIFY(!UpdateBuild::config(true).automaticChecksByDefault);
