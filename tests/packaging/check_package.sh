@@ -2,10 +2,11 @@
 # Builds the .deb with CPack and checks it as Debian and the desktops would:
 # the files it holds, lintian (no errors), the desktop entry, the AppStream
 # metainfo (offline) and the systemd user unit.
-# Usage: check_package.sh <build folder> <application id>
+# Usage: check_package.sh <build folder> <application id> <source folder>
 set -euo pipefail
 build=$1
 app_id=$2
+source=$3
 
 missing=()
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli systemd-analyze rsvg-convert; do
@@ -50,12 +51,24 @@ done
 echo "== dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libc6 libqt6core6 libqt6network6 libssl3; do
-  if ! grep -q "$library" <<<"$depends"; then
+for library in libc6 libqt6core6 libqt6network6 libssl3 libqt6svg6; do
+  if ! grep -qw "$library" <<<"$depends"; then
     echo "Depends lacks $library"
     status=1
   fi
 done
+# Every module a QML file imports comes from a package the .deb depends on.
+qml_root=$(/usr/lib/qt6/bin/qtpaths6 --query QT_INSTALL_QML)
+for module in $(sed -n 's/^[[:space:]]*import[[:space:]]\+\([A-Za-z][A-Za-z0-9_.]*\).*/\1/p' "$source"/resources/qml/*.qml | sort -u); do
+  owner=$(dpkg-query -S "$qml_root/${module//.//}/qmldir" | cut -d: -f1)
+  if ! grep -qw -- "$owner" <<<"$depends"; then
+    echo "Depends lacks $owner (QML module $module)"
+    status=1
+  fi
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+grep -qw bluez <<<"$recommends" || { echo "Recommends lacks bluez"; status=1; }
 
 echo "== lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb" || status=1
