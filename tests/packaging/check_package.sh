@@ -36,6 +36,8 @@ expected=(
   /usr/share/doc/lumasong/copyright
   /usr/share/doc/lumasong/changelog.gz
   /usr/share/man/man1/lumasong.1.gz
+  /usr/share/bash-completion/completions/lumasong
+  /usr/share/zsh/vendor-completions/_lumasong
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
