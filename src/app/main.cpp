@@ -26,6 +26,7 @@
 #include "settings.h"
 #include "setupdisplaycommand.h"
 #include "signalwatcher.h"
+#include "startupreport.h"
 #include "updatebuild.h"
 #include "updatecommand.h"
 
@@ -199,6 +200,8 @@ int main(int argc, char *argv[])
     SignalWatcher stopSignals({SIGINT, SIGTERM});
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
 
+    StartupReport startupReport(state, [&settings] { return LanAddress::feedAddress(settings.feedPort()); },
+                                {runsHeadless, QString()});
     state.start();
     const std::unique_ptr<Updates> updates = ApplicationUpdates::create(settings, runsHeadless);
     updates->start();

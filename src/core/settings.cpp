@@ -1,17 +1,15 @@
 #include "settings.h"
 
+#include "logcategories.h"
 #include "secretstore.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <QSet>
 #include <QSettings>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lumasongSettings, "lumasong.settings", QtInfoMsg)
 
 namespace {
 
