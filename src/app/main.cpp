@@ -3,6 +3,7 @@
 #include "applicationupdates.h"
 #include "appstate.h"
 #include "artworkstore.h"
+#include "cachefolder.h"
 #include "commandline.h"
 #include "controlclient.h"
 #include "controlserver.h"
@@ -65,11 +66,14 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QCoreApplication> application = desktop ? std::make_unique<QApplication>(argc, argv)
                                                                   : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication &app = *application;
-    if (desktop)
+    if (desktop) {
         QApplication::setQuitOnLastWindowClosed(false);
+        // The desktop entry's id: Wayland's app id, and how docks match the windows to it.
+        QGuiApplication::setDesktopFileName(QStringLiteral("app.lumasong.Lumasong"));
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Lumasong"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Lumasong"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMASONG_VERSION));
+    CacheFolder::dropOldNestedFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     // Without a display there is no user interface either.
     const bool runsHeadless = invocation.headless || !displayReachable();
 

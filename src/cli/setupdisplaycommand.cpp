@@ -185,7 +185,7 @@ private:
             m_err << "No displays in setup mode nearby.\n";
         for (const NearbyDisplay &display : found) {
             const std::optional<int> rssi = m_setup.rssi(display.id);
-            m_out << display.name << '\t' << display.id << '\t'
+            m_out << TextRules::printable(display.name) << '\t' << TextRules::printable(display.id) << '\t'
                   << (rssi ? QString::number(*rssi) + QStringLiteral(" dBm") : QStringLiteral("?")) << '\n';
         }
         finish(0);
@@ -196,7 +196,8 @@ private:
         if (line == m_lastLine)
             return;
         m_lastLine = line;
-        m_out << line << '\n' << Qt::flush;
+        // Names and status texts come from the display.
+        m_out << TextRules::printable(line) << '\n' << Qt::flush;
     }
 
     // Prints the problem, lets the display go and ends the loop.
@@ -207,7 +208,7 @@ private:
         m_finishing = true;
         m_window.stop();
         if (!problem.isEmpty())
-            m_err << problem << '\n';
+            m_err << TextRules::printable(problem) << '\n';
         m_out.flush();
         m_err.flush();
         QMetaObject::invokeMethod(

@@ -1,5 +1,7 @@
 #include "updatecommand.h"
 
+#include "textrules.h"
+
 #include "appimageinstaller.h"
 #include "updatecheck.h"
 
@@ -42,24 +44,24 @@ int run(Action action, const UpdaterConfig &config, const QString &feedSetting, 
     switch (result.outcome) {
     case UpdateResult::Outcome::UpToDate:
     case UpdateResult::Outcome::Installed:
-        out << result.message << '\n';
+        out << TextRules::printable(result.message) << '\n';
         return 0;
     case UpdateResult::Outcome::Available:
         if (action == Action::Install) {
             // Only an AppImage replaces itself; other installs belong to their package manager.
             const QUrl page = result.offer.downloadPage.isEmpty() ? result.offer.packageUrl : result.offer.downloadPage;
-            err << result.message << '\n'
+            err << TextRules::printable(result.message) << '\n'
                 << "This Lumasong was not started from an AppImage, so it does not install updates itself; "
                    "install it with your package manager or from "
                 << page.toDisplayString() << '\n';
             return 1;
         }
-        out << result.message << '\n';
+        out << TextRules::printable(result.message) << '\n';
         return 0;
     case UpdateResult::Outcome::Failed:
         break;
     }
-    err << result.message << '\n';
+    err << TextRules::printable(result.message) << '\n';
     return 1;
 }
 

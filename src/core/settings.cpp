@@ -2,6 +2,7 @@
 
 #include "logcategories.h"
 #include "secretstore.h"
+#include "textrules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,11 +110,7 @@ QString shown(const QVariant &value)
     QString text = value.toString();
     if (text.size() > 80)
         text = text.left(80) + QStringLiteral("…");
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = QChar(0xFFFD);
-    }
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + TextRules::printable(text) + QLatin1Char('"');
 }
 
 // A settings file may hold the Roon Core's token: only its owner may read it.

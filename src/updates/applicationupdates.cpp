@@ -1,5 +1,7 @@
 #include "applicationupdates.h"
 
+#include "textrules.h"
+
 #include "appcastupdater.h"
 #include "clock.h"
 #include "settings.h"
@@ -26,7 +28,7 @@ std::unique_ptr<Updates> create(Settings &settings, bool headless)
         // No menu to show the notice in: it goes to standard error (the journal under systemd).
         QObject::connect(updates.get(), &Updates::pendingVersionChanged, updates.get(), [u = updates.get()] {
             if (!u->menuNotice().isEmpty())
-                std::fprintf(stderr, "%s Run lumasong --check-for-updates for its release notes.\n", qPrintable(u->menuNotice()));
+                std::fprintf(stderr, "%s Run lumasong --check-for-updates for its release notes.\n", qPrintable(TextRules::printable(u->menuNotice())));
         });
     }
     return updates;

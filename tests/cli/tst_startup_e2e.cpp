@@ -1,11 +1,14 @@
 // The built app at start, headless: one line naming the feed's address and
-// nothing else on standard error, the settings file made private, and a run
+// nothing else on standard error, the settings file made private, the old
+// cache folder gone, and a run
 // that ends with exit code 1 and the reason when the feed's port is taken.
 
 #include "lumasongprocess.h"
 #include "startupreport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
@@ -49,8 +52,15 @@ void StartupTest::startsQuietlyAndSaysWhere()
     // Made by hand with the umask's mode; it holds the Roon Core's token.
     QFile::setPermissions(app.configFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                                 | QFileDevice::ReadOther);
+    // The cache folder of earlier versions, one level too deep, goes.
+    const QString home = app.environment().value(QStringLiteral("HOME"));
+    const QString oldCache = home + QStringLiteral("/.cache/Lumasong/Lumasong");
+    QVERIFY(QDir().mkpath(oldCache + QStringLiteral("/qmlcache")));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/.cache/Lumasong/qmlcache")));
     QVERIFY(app.start());
     QTRY_VERIFY(!app.errors().isEmpty());
+    QVERIFY(!QFileInfo::exists(oldCache));
+    QVERIFY(QFileInfo::exists(home + QStringLiteral("/.cache/Lumasong/qmlcache")));
     const QString port = QString::number(app.port());
     const QString expected = QStringLiteral("lumasong.feed: the feed is at http://localhost:%1/ (display page "
                                             "http://localhost:%1/display)\n")
