@@ -72,8 +72,14 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
 grep -qw bluez <<<"$recommends" || { echo "Recommends lacks bluez"; status=1; }
 
-echo "== lintian"
-lintian --fail-on error --tag-display-limit 0 "$deb" || status=1
+echo "== lintian -I --pedantic"
+lintian -I --pedantic --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || status=1
+cat "$work/lintian.log"
+# The binary is built with the distribution's hardening flags.
+if grep -q 'hardening-' "$work/lintian.log"; then
+  echo "lintian names missing hardening"
+  status=1
+fi
 
 dpkg-deb -x "$deb" "$work/root"
 echo "== desktop-file-validate"
@@ -83,6 +89,10 @@ appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/$app_id.
 echo "== systemd-analyze verify"
 grep -qx 'ExecStart=/usr/bin/lumasong --headless' "$work/root/usr/lib/systemd/user/lumasong.service" || { echo "ExecStart is not /usr/bin/lumasong --headless"; status=1; }
 grep -qx 'Restart=on-failure' "$work/root/usr/lib/systemd/user/lumasong.service" || { echo "no Restart=on-failure"; status=1; }
+# 4: Lumasong already runs for this user; restarting would only loop.
+grep -qx 'RestartPreventExitStatus=4' "$work/root/usr/lib/systemd/user/lumasong.service" || { echo "the unit restarts on 'already running'"; status=1; }
+# X11 gives the windows the class "Lumasong"; docks match them to the entry by it.
+grep -qx 'StartupWMClass=Lumasong' "$work/root/usr/share/applications/$app_id.desktop" || { echo "no StartupWMClass=Lumasong"; status=1; }
 # verify wants the binary in place and a runtime folder; it only warns about
 # unknown keys or values, so anything it says counts as a failure.
 mkdir -p "$work/runtime" "$work/unit"
