@@ -38,10 +38,11 @@ sources=(
   "deb http://deb.debian.org/debian bookworm-updates main"
   "deb http://deb.debian.org/debian-security bookworm-security main"
 )
-if [ ! -s "$cache/root.tar" ]; then
+if [ ! -f "$cache/root.tar" ]; then
   echo "== mmdebstrap (kept in $cache/root.tar)"
-  mmdebstrap --variant=apt --include=xvfb,xauth,x11-utils bookworm "$cache/root.tar.part" "${sources[@]}"
-  mv "$cache/root.tar.part" "$cache/root.tar"
+  rm -f "$cache/root.part.tar"
+  mmdebstrap --variant=apt --include=xvfb,xauth,x11-utils bookworm "$cache/root.part.tar" "${sources[@]}"
+  mv "$cache/root.part.tar" "$cache/root.tar"
 fi
 root="$work/root"
 mkdir "$root"
