@@ -23,6 +23,8 @@ packages=(
   vlc-bin vlc-plugin-base mpd mpdris2
   # packaging checks (cpack's .deb, lintian, desktop entry, AppStream, systemd user unit)
   dpkg-dev lintian desktop-file-utils appstream systemd
+  # the install test: a minimal Debian root from the archive
+  mmdebstrap
   # mocked BlueZ for the Bluetooth setup tests (run with Debian's /usr/bin/python3)
   python3-dbusmock
 )

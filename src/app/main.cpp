@@ -3,6 +3,8 @@
 #include "appstate.h"
 #include "autostartentry.h"
 #include "artworkstore.h"
+#include "cachefolder.h"
+#include "commandline.h"
 #include "controlclient.h"
 #include "controlserver.h"
 #include "desktopapp.h"
@@ -25,11 +27,11 @@
 #include "settings.h"
 #include "setupdisplaycommand.h"
 #include "signalwatcher.h"
+#include "startupreport.h"
 #include "updatebuild.h"
 #include "updatecommand.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -39,100 +41,47 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-// Whether this launch shows the desktop app: a display to show it on, and no
-// option that asks for a run without one or for a one-off command. Decided
-// before Qt parses the options, because it picks the application object.
-bool wantsDesktop(int argc, char *argv[])
-{
-    if (!displayReachable())
-        return false;
-    static const QStringList withoutDesktop{
-        QStringLiteral("headless"),       QStringLiteral("set-plex-token"), QStringLiteral("list-displays"),
-        QStringLiteral("update-display"), QStringLiteral("reset-display"),  QStringLiteral("remove-display"),
-        QStringLiteral("check-firmware"), QStringLiteral("check-for-updates"), QStringLiteral("install-update"),
-        QStringLiteral("help"),           QStringLiteral("help-all"),       QStringLiteral("version"),
-        QStringLiteral("h"),              QStringLiteral("v")};
-    for (int i = 1; i < argc; ++i) {
-        QString option = QString::fromLocal8Bit(argv[i]);
-        if (option == QLatin1String("--"))
-            break;
-        if (!option.startsWith(QLatin1Char('-')))
-            continue;
-        while (option.startsWith(QLatin1Char('-')))
-            option.remove(0, 1);
-        option = option.section(QLatin1Char('='), 0, 0);
-        if (withoutDesktop.contains(option) || option == QLatin1String("?"))
-            return false;
-    }
-    return true;
-}
-}
-
 int main(int argc, char *argv[])
 {
     // Qt's own event loop wakes up for the feed's many short connections more
     // cheaply than the GLib one; nothing here needs GLib's default context.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    const bool desktop = wantsDesktop(argc, argv);
+    // The command line is checked before anything starts; it also decides
+    // whether this launch shows the desktop app, which picks the application object.
+    const CommandLine::Invocation invocation = CommandLine::parse(CommandLine::arguments(argc, argv));
+    if (!invocation.error.isEmpty())
+        return CommandLine::usageError(invocation.error);
+    if (invocation.command == CommandLine::Command::Help) {
+        std::fputs(qPrintable(CommandLine::helpText()), stdout);
+        return CommandLine::done;
+    }
+    if (invocation.command == CommandLine::Command::Version) {
+        std::puts("Lumasong " LUMASONG_VERSION);
+        return CommandLine::done;
+    }
+    const bool desktop = invocation.command == CommandLine::Command::Run && !invocation.headless && displayReachable();
     if (desktop)
         DesktopApp::chooseStyle();
     const std::unique_ptr<QCoreApplication> application = desktop ? std::make_unique<QApplication>(argc, argv)
                                                                   : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication &app = *application;
-    if (desktop)
+    if (desktop) {
         QApplication::setQuitOnLastWindowClosed(false);
+        // The desktop entry's id: Wayland's app id, and how docks match the windows to it.
+        QGuiApplication::setDesktopFileName(QStringLiteral("app.lumasong.Lumasong"));
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Lumasong"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Lumasong"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMASONG_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Now-playing feed for screens on the home network"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Run without a user interface."));
-    parser.addOption(headless);
-    QCommandLineOption setPlexToken(QStringLiteral("set-plex-token"),
-                                    QStringLiteral("Read the Plex token from standard input, store it and exit."));
-    parser.addOption(setPlexToken);
-    // Actions on the running instance, over its control socket.
-    const QCommandLineOption listDisplays(QStringLiteral("list-displays"), QStringLiteral("List the known displays."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --list-displays: print JSON."));
-    const QCommandLineOption updateDisplay(QStringLiteral("update-display"),
-                                           QStringLiteral("Update a display's firmware (\"all\": every one that needs it)."),
-                                           QStringLiteral("MAC|all"));
-    const QCommandLineOption resetDisplay(QStringLiteral("reset-display"),
-                                          QStringLiteral("Reset a display to factory settings and remove it."),
-                                          QStringLiteral("MAC"));
-    const QCommandLineOption removeDisplay(QStringLiteral("remove-display"),
-                                           QStringLiteral("Remove a display from the list."), QStringLiteral("MAC"));
-    const QCommandLineOption checkFirmware(QStringLiteral("check-firmware"),
-                                           QStringLiteral("Check the website for new display firmware now."));
-    parser.addOptions({listDisplays, json, updateDisplay, resetDisplay, removeDisplay, checkFirmware});
-    // Setting up a display over Bluetooth runs in this process, not in the running instance.
-    SetupDisplayCommand::addOptions(parser);
-    QCommandLineOption checkForUpdates(QStringLiteral("check-for-updates"),
-                                       QStringLiteral("Check for a new version now, print the outcome and exit."));
-    parser.addOption(checkForUpdates);
-    QCommandLineOption installUpdate(QStringLiteral("install-update"),
-                                     QStringLiteral("Download, verify and install a new version of this AppImage, and exit."));
-    parser.addOption(installUpdate);
-    parser.process(app);
+    CacheFolder::dropOldNestedFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     // Without a display there is no user interface either.
-    const bool runsHeadless = parser.isSet(headless) || !displayReachable();
+    const bool runsHeadless = invocation.headless || !displayReachable();
 
-    const QList<std::pair<QCommandLineOption, QString>> actions{{listDisplays, QStringLiteral("list-displays")},
-                                                                {updateDisplay, QStringLiteral("update-display")},
-                                                                {resetDisplay, QStringLiteral("reset-display")},
-                                                                {removeDisplay, QStringLiteral("remove-display")},
-                                                                {checkFirmware, QStringLiteral("check-firmware")}};
-    for (const auto &[option, command] : actions) {
-        if (!parser.isSet(option))
-            continue;
-        QJsonObject request{{QStringLiteral("command"), command}, {QStringLiteral("json"), parser.isSet(json)}};
-        if (!option.valueName().isEmpty())
-            request.insert(QStringLiteral("mac"), parser.value(option));
+    // Actions on the running instance, over its control socket.
+    if (const QString command = CommandLine::controlCommand(invocation.command); !command.isEmpty()) {
+        QJsonObject request{{QStringLiteral("command"), command}, {QStringLiteral("json"), invocation.json}};
+        if (!invocation.mac.isEmpty())
+            request.insert(QStringLiteral("mac"), invocation.mac);
         return ControlClient::run(ControlServer::defaultDirectory(), request);
     }
 
@@ -141,28 +90,30 @@ int main(int argc, char *argv[])
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumasong"), QStringLiteral("Lumasong"));
     const auto reportUnsaved = [](const QString &message) { std::fprintf(stderr, "lumasong: %s\n", qPrintable(message)); };
 
-    if (parser.isSet(checkForUpdates) || parser.isSet(installUpdate)) {
+    if (invocation.command == CommandLine::Command::CheckForUpdates
+        || invocation.command == CommandLine::Command::InstallUpdate) {
         Settings settings(&store); // needs no secrets
         QObject::connect(&settings, &Settings::saveFailed, reportUnsaved);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return UpdateCommand::run(parser.isSet(installUpdate) ? UpdateCommand::Action::Install : UpdateCommand::Action::Check,
+        return UpdateCommand::run(invocation.command == CommandLine::Command::InstallUpdate ? UpdateCommand::Action::Install : UpdateCommand::Action::Check,
                                   UpdateBuild::config(runsHeadless), settings.updateFeedURL(), out, err);
     }
 
     // The secret store is chosen once; the Plex token is read from it with the
     // settings, or by the desktop app off the main thread.
     const std::unique_ptr<ItemSecretStore> secrets = SecretStoreChooser::choose();
-    if (parser.isSet(setPlexToken)) {
-        if (!parser.positionalArguments().isEmpty()) {
-            std::fputs("--set-plex-token reads the token from standard input, not from the command line.\n", stderr);
-            return 2;
+    if (invocation.command == CommandLine::Command::SetPlexToken) {
+        if (invocation.remove) {
+            QTextStream out(stdout);
+            QTextStream err(stderr);
+            return PlexTokenCommand::remove(*secrets, out, err);
         }
         return PlexTokenCommand::runOnStandardInput(*secrets);
     }
-    if (SetupDisplayCommand::isWanted(parser)) {
+    if (invocation.command == CommandLine::Command::SetupDisplay) {
         const Settings settings(&store); // the feed port; the WiFi passwords go to the secret store
-        return SetupDisplayCommand::run(parser, settings, *secrets);
+        return SetupDisplayCommand::run(invocation, settings, *secrets);
     }
 
     // The desktop app reads the Plex token off the main thread once it is up.
@@ -202,7 +153,7 @@ int main(int argc, char *argv[])
                 == 0)
             return 0;
         std::fputs("Lumasong is already running.\n", stderr);
-        return 1;
+        return CommandLine::alreadyRunning;
     case ControlServer::Start::Failed:
         std::fprintf(stderr, "The control socket is not available: %s\n", qPrintable(control.errorString()));
         break;
@@ -251,6 +202,8 @@ int main(int argc, char *argv[])
     SignalWatcher stopSignals({SIGINT, SIGTERM});
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
 
+    StartupReport startupReport(state, [&settings] { return LanAddress::feedAddress(settings.feedPort()); },
+                                {runsHeadless, QString()});
     state.start();
     const std::unique_ptr<UpdateController> updates = UpdateBuild::makeController(settings, runsHeadless);
     updates->start();

@@ -1,21 +1,12 @@
 #include "controlclient.h"
 
 #include "controlserver.h"
+#include "textrules.h"
 
 #include <QJsonDocument>
 #include <QLocalSocket>
 
 namespace ControlClient {
-
-QString printable(const QString &line)
-{
-    QString text = line;
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
-            c = QChar::ReplacementCharacter;
-    }
-    return text;
-}
 
 int run(const QString &directory, const QJsonObject &request, std::FILE *out, std::FILE *err)
 {
@@ -32,7 +23,7 @@ int run(const QString &directory, const QJsonObject &request, std::FILE *out, st
         while (socket.canReadLine()) {
             const QJsonObject answer = QJsonDocument::fromJson(socket.readLine()).object();
             if (answer.contains(QStringLiteral("print"))) {
-                std::fputs(printable(answer.value(QStringLiteral("print")).toString()).toUtf8().append('\n').constData(),
+                std::fputs(TextRules::printable(answer.value(QStringLiteral("print")).toString()).toUtf8().append('\n').constData(),
                            out);
                 std::fflush(out);
             }

@@ -11,6 +11,4 @@ namespace ControlClient {
 constexpr int notRunning = 3;
 
 int run(const QString &directory, const QJsonObject &request, std::FILE *out = stdout, std::FILE *err = stderr);
-// A line fit for a terminal: control characters are shown as U+FFFD.
-QString printable(const QString &line);
 }

@@ -29,6 +29,21 @@ int PlexTokenCommand::run(QIODevice &input, ItemSecretStore &store, QTextStream 
         }
     }
 
+    if (token.isEmpty()) {
+        err << "No Plex token was given; nothing was changed. To remove the stored token: lumasong "
+               "--set-plex-token --remove\n";
+        return 2;
+    }
+    return save(token, store, out, err);
+}
+
+int PlexTokenCommand::remove(ItemSecretStore &store, QTextStream &out, QTextStream &err)
+{
+    return save(QString(), store, out, err);
+}
+
+int PlexTokenCommand::save(const QString &token, ItemSecretStore &store, QTextStream &out, QTextStream &err)
+{
     // Read back, so a store that took the token without error but kept
     // something else still counts as failed.
     const bool saved = store.writePlexToken(token) && store.readPlexToken() == token;

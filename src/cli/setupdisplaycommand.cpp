@@ -10,7 +10,6 @@
 #include "signalwatcher.h"
 #include "textrules.h"
 
-#include <QCommandLineParser>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
@@ -21,11 +20,6 @@
 #include <unistd.h>
 
 namespace {
-const QString setupOption = QStringLiteral("setup-display");
-const QString ssidOption = QStringLiteral("ssid");
-const QString feedOption = QStringLiteral("feed");
-const QString scanOption = QStringLiteral("scan-seconds");
-constexpr double defaultScanSeconds = 10.0;
 constexpr qint64 maxPasswordBytes = 1024;
 constexpr int letGoMs = 3000;
 
@@ -34,7 +28,7 @@ struct Request {
     QString ssid;
     QString password;
     QString feed;    // empty for the default
-    double scanSeconds = defaultScanSeconds;
+    double scanSeconds = 10.0;
 };
 
 // One line from standard input; on a terminal it asks for it without echo.
@@ -191,7 +185,7 @@ private:
             m_err << "No displays in setup mode nearby.\n";
         for (const NearbyDisplay &display : found) {
             const std::optional<int> rssi = m_setup.rssi(display.id);
-            m_out << display.name << '\t' << display.id << '\t'
+            m_out << TextRules::printable(display.name) << '\t' << TextRules::printable(display.id) << '\t'
                   << (rssi ? QString::number(*rssi) + QStringLiteral(" dBm") : QStringLiteral("?")) << '\n';
         }
         finish(0);
@@ -202,7 +196,8 @@ private:
         if (line == m_lastLine)
             return;
         m_lastLine = line;
-        m_out << line << '\n' << Qt::flush;
+        // Names and status texts come from the display.
+        m_out << TextRules::printable(line) << '\n' << Qt::flush;
     }
 
     // Prints the problem, lets the display go and ends the loop.
@@ -213,7 +208,7 @@ private:
         m_finishing = true;
         m_window.stop();
         if (!problem.isEmpty())
-            m_err << problem << '\n';
+            m_err << TextRules::printable(problem) << '\n';
         m_out.flush();
         m_err.flush();
         QMetaObject::invokeMethod(
@@ -250,48 +245,14 @@ private:
 };
 } // namespace
 
-void SetupDisplayCommand::addOptions(QCommandLineParser &parser)
-{
-    parser.addOption({setupOption, QStringLiteral("List the displays in setup mode nearby, or set up the one named or "
-                                                  "addressed after it over Bluetooth (with --ssid).")});
-    parser.addOption({ssidOption, QStringLiteral("The WiFi network the display joins; its password is read from "
-                                                 "standard input."),
-                      QStringLiteral("network")});
-    parser.addOption({feedOption, QStringLiteral("The feed address given to the display (default: this machine's)."),
-                      QStringLiteral("address")});
-    parser.addOption({scanOption, QStringLiteral("How long to look for displays (default 10)."),
-                      QStringLiteral("seconds")});
-}
-
-bool SetupDisplayCommand::isWanted(const QCommandLineParser &parser)
-{
-    return parser.isSet(setupOption);
-}
-
-int SetupDisplayCommand::run(const QCommandLineParser &parser, const Settings &settings, SecretStore &secrets)
+int SetupDisplayCommand::run(const CommandLine::Invocation &invocation, const Settings &settings, SecretStore &secrets)
 {
     QTextStream err(stderr);
-    const QStringList names = parser.positionalArguments();
     Request request;
-    request.display = names.value(0).trimmed();
-    request.ssid = TextRules::trimSpacesAndTabs(parser.value(ssidOption));
-    request.feed = TextRules::trimSpacesAndTabs(parser.value(feedOption));
-    if (parser.isSet(scanOption)) {
-        bool ok = false;
-        request.scanSeconds = parser.value(scanOption).toDouble(&ok);
-        if (!ok || request.scanSeconds <= 0 || request.scanSeconds > 3600) {
-            err << "--scan-seconds takes a number of seconds.\n";
-            return 2;
-        }
-    }
-    if (names.size() > 1) {
-        err << "Name one display (its name or address) after --setup-display.\n";
-        return 2;
-    }
-    if (request.display.isEmpty() != request.ssid.isEmpty()) {
-        err << "Set up a display with: lumasong --setup-display <name or address> --ssid <network>\n";
-        return 2;
-    }
+    request.display = invocation.display;
+    request.ssid = TextRules::trimSpacesAndTabs(invocation.ssid);
+    request.feed = TextRules::trimSpacesAndTabs(invocation.feed);
+    request.scanSeconds = invocation.scanSeconds;
 
     if (!request.display.isEmpty()) {
         std::optional<QString> password = readPassword(request.ssid, err);

@@ -1,6 +1,7 @@
 #pragma once
 
-class QCommandLineParser;
+#include "commandline.h"
+
 class SecretStore;
 class Settings;
 
@@ -9,9 +10,7 @@ class Settings;
 // standard input. Runs in its own process; the feed need not be running.
 class SetupDisplayCommand {
 public:
-    static void addOptions(QCommandLineParser &parser);
-    static bool isWanted(const QCommandLineParser &parser);
-    // Returns the exit code: 0 when listed or joined, 1 with the problem,
-    // 2 for a wrong command line.
-    static int run(const QCommandLineParser &parser, const Settings &settings, SecretStore &secrets);
+    // Runs the checked command line; returns the exit code: 0 when listed or
+    // joined, 1 with the problem, 2 for a password that cannot be one.
+    static int run(const CommandLine::Invocation &invocation, const Settings &settings, SecretStore &secrets);
 };

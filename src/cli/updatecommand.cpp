@@ -1,6 +1,7 @@
 #include "updatecommand.h"
 
 #include "appimageinstaller.h"
+#include "textrules.h"
 #include "updatecheck.h"
 
 #include <QEventLoop>
@@ -39,12 +40,12 @@ int run(Action action, const UpdateConfig &config, const QString &feedSetting, Q
     case UpdateResult::Outcome::UpToDate:
     case UpdateResult::Outcome::Installed:
     case UpdateResult::Outcome::Available:
-        out << result.message << '\n';
+        out << TextRules::printable(result.message) << '\n';
         return 0;
     case UpdateResult::Outcome::Failed:
         break;
     }
-    err << result.message << '\n';
+    err << TextRules::printable(result.message) << '\n';
     return 1;
 }
 

@@ -1,7 +1,14 @@
 #include "settings.h"
 
+#include "logcategories.h"
 #include "secretstore.h"
+#include "textrules.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <QFile>
+#include <QSet>
 #include <QSettings>
 #include <algorithm>
 
@@ -70,15 +77,67 @@ QStringList convert<QStringList>(const QVariant &value)
     return names;
 }
 
+// Every key read at start; what else the file holds is unknown to this build.
+QSet<QString> &keysRead()
+{
+    static QSet<QString> keys;
+    return keys;
+}
+
 template <typename T>
 T read(QSettings *store, const Key<T> &key)
 {
+    keysRead().insert(key.name);
     return store ? convert<T>(store->value(key.name, QVariant::fromValue(key.fallback))) : key.fallback;
 }
 
 QVariant read(QSettings *store, const QString &key)
 {
+    keysRead().insert(key);
     return store ? store->value(key) : QVariant();
+}
+
+// The usual spellings of a boolean in a text file; none for anything else.
+std::optional<bool> parseBool(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString().trimmed().toLower();
+    for (const auto &[yes, no] : {std::pair{"true", "false"}, {"1", "0"}, {"yes", "no"}, {"on", "off"}}) {
+        if (text == QLatin1String(yes))
+            return true;
+        if (text == QLatin1String(no))
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> parseInt(const QVariant &value)
+{
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+// How a value reads in a warning: as the file has it, within reason.
+QString shown(const QVariant &value)
+{
+    QString text = value.toString();
+    if (text.size() > 80)
+        text = text.left(80) + QStringLiteral("…");
+    return QLatin1Char('"') + TextRules::printable(text) + QLatin1Char('"');
+}
+
+// A settings file may hold the Roon Core's token: only its owner may read it.
+// Group and others lose every right; the owner's stay (a read-only file stays so).
+void keepPrivate(const QString &fileName)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    // (The "User" flags say what this process may do, which is not the file's mode.)
+    const QFileDevice::Permissions mode = QFile::permissions(fileName);
+    if (mode & others)
+        QFile::setPermissions(fileName, mode & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 const QString &keyName(const QString &key)
@@ -119,6 +178,87 @@ Settings::Settings(QSettings *store, SecretStore *secrets, QObject *parent, Plex
     , m_updateAutomaticChecks(read(store, Keys::updateAutomaticChecks))
     , m_updateLastCheck(read(store, Keys::updateLastCheck))
 {
+    if (m_store) {
+        keepPrivate(m_store->fileName());
+        checkStoredValues();
+    }
+}
+
+void Settings::checkStoredValues()
+{
+    const auto warn = [this](const QString &key, const QVariant &value, const QString &problem, const QString &instead) {
+        qCWarning(lumasongSettings).noquote() << QStringLiteral("%1=%2 in %3 %4; using %5 instead")
+                                                      .arg(key, shown(value), m_store->fileName(), problem, instead);
+    };
+    const auto checkBool = [this, &warn](const Key<bool> &key, bool &member) {
+        const QVariant value = m_store->value(key.name);
+        if (!value.isValid())
+            return;
+        if (const std::optional<bool> on = parseBool(value)) {
+            member = *on;
+            return;
+        }
+        member = key.fallback;
+        warn(key.name, value, QStringLiteral("is not true or false"),
+             key.fallback ? QStringLiteral("true") : QStringLiteral("false"));
+    };
+    checkBool(Keys::musicEnabled, m_musicEnabled);
+    checkBool(Keys::spotifyEnabled, m_spotifyEnabled);
+    checkBool(Keys::roonEnabled, m_roonEnabled);
+    checkBool(Keys::plexEnabled, m_plexEnabled);
+    if (m_updateAutomaticChecks.isValid()) {
+        if (const auto on = parseBool(m_updateAutomaticChecks)) {
+            m_updateAutomaticChecks = *on;
+        } else {
+            warn(Keys::updateAutomaticChecks, m_updateAutomaticChecks, QStringLiteral("is not true or false"),
+                 QStringLiteral("the default"));
+            m_updateAutomaticChecks = QVariant();
+        }
+    }
+
+    const QVariant port = m_store->value(Keys::port.name);
+    if (port.isValid()) {
+        const std::optional<int> number = parseInt(port);
+        if (!number || *number < 1 || *number > 65535) {
+            m_port = Keys::port.fallback;
+            warn(Keys::port.name, port, QStringLiteral("is not a port number from 1 to 65535"),
+                 QString::number(Keys::port.fallback));
+        }
+    }
+    // 0 or less turns the paused time-out off.
+    const QVariant pausedTimeout = m_store->value(Keys::pausedTimeout.name);
+    if (pausedTimeout.isValid() && !parseInt(pausedTimeout)) {
+        m_pausedTimeout = Keys::pausedTimeout.fallback;
+        warn(Keys::pausedTimeout.name, pausedTimeout, QStringLiteral("is not a whole number of seconds"),
+             QString::number(Keys::pausedTimeout.fallback));
+    }
+    const QVariant preferred = m_store->value(Keys::preferredSource.name);
+    if (preferred.isValid() && preferred.toString() != Keys::preferredSource.fallback
+        && !Sources::fromRawValue(preferred.toString())) {
+        m_preferredSource = Keys::preferredSource.fallback;
+        warn(Keys::preferredSource.name, preferred, QStringLiteral("is not recent, music, spotify, roon or plex"),
+             Keys::preferredSource.fallback);
+    }
+    // The tokens themselves are never shown.
+    if (m_roonTokens.isValid() && !roonTokens()) {
+        qCWarning(lumasongSettings).noquote()
+            << QStringLiteral("roonTokens in %1 is not a list of tokens by Roon Core; using none (Roon asks for "
+                              "approval again)")
+                   .arg(m_store->fileName());
+        m_roonTokens = QVariant();
+    }
+    if (m_updateLastCheck.isValid() && !updateLastCheck()) {
+        warn(Keys::updateLastCheck, m_updateLastCheck, QStringLiteral("is not a time"), QStringLiteral("none"));
+        m_updateLastCheck = QVariant();
+    }
+
+    // Read later, afresh.
+    const QStringList readLater{Keys::firmwareManifestURL, Keys::oledFirmwareManifestURL};
+    for (const QString &key : m_store->allKeys()) {
+        if (!keysRead().contains(key) && !readLater.contains(key))
+            qCWarning(lumasongSettings).noquote()
+                << QStringLiteral("%1 in %2 is not a setting Lumasong knows; it is ignored").arg(key, m_store->fileName());
+    }
 }
 
 quint16 Settings::feedPort() const
@@ -223,9 +363,20 @@ void Settings::write(const QString &key, const QVariant &value)
     // tells whether this write reached the file. It shares the store's cache,
     // so the store sees the value either way, and a later write that succeeds
     // saves this one too.
-    QSettings writer(m_store->fileName(), m_store->format());
+    // Made private before the first write: the writer replaces the file
+    // with a copy that keeps the old one's mode.
+    const QString fileName = m_store->fileName();
+    if (!QFile::exists(fileName)) {
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
+        QFile create(fileName);
+        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            create.close();
+    }
+    keepPrivate(fileName);
+    QSettings writer(fileName, m_store->format());
     writer.setValue(key, value);
     writer.sync();
+    keepPrivate(fileName);
     switch (writer.status()) {
     case QSettings::NoError:
         m_saveError.clear();

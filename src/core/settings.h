@@ -158,6 +158,9 @@ private:
     void write(const QString &key, const QVariant &value);
     QVariant readAfresh(const QString &key) const;
     void writeAfresh(const QString &key, const QString &value);
+    // Warns about every stored value that cannot be used (and puts its default
+    // in its place) and about keys this build does not know.
+    void checkStoredValues();
 
     QSettings *m_store;
     SecretStore *m_secrets;

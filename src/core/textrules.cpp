@@ -46,3 +46,13 @@ QString shownName(const QString &text)
 }
 
 } // namespace TextRules
+
+QString TextRules::printable(const QString &line)
+{
+    QString text = line;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}

@@ -14,6 +14,10 @@ QString trimSpacesAndTabs(const QString &text);
 // dropped, white space runs made one blank, at most maxShownName characters.
 constexpr int maxShownName = 80;
 QString shownName(const QString &text);
+// A line fit for a terminal: control characters (escape sequences, bells,
+// line breaks) shown as U+FFFD, tabs kept. Everything a peer wrote passes
+// through it before it is printed.
+QString printable(const QString &line);
 // A whole decimal number with an optional sign and nothing else, that fits an int.
 std::optional<int> wholeNumber(const QString &text);
 

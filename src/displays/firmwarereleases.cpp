@@ -1,6 +1,7 @@
 #include "firmwarereleases.h"
 
 #include "clock.h"
+#include "logcategories.h"
 #include "firmwareimage.h"
 
 #include <QDir>
@@ -268,6 +269,7 @@ void FirmwareReleases::pruneImages(DisplayBoard board, const QString &current)
 void FirmwareReleases::setBoardStatus(DisplayBoard board, const QString &text)
 {
     m_statuses.insert(board, text);
+    qCDebug(lumasongDisplays).noquote() << "firmware check," << DisplayBoards::displayName(board) + QLatin1Char(':') << text;
     m_lastCheck = m_clock.now();
     QStringList pieces;
     for (DisplayBoard each : DisplayBoards::all()) {

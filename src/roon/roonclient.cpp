@@ -1,5 +1,7 @@
 #include "roonclient.h"
 
+#include "logcategories.h"
+
 #include "rooncontrol.h"
 #include "settings.h"
 #include "textrules.h"
@@ -78,6 +80,7 @@ void RoonClient::setStatus(const QString &text)
 {
     if (m_statusText == text)
         return;
+    qCDebug(lumasongRoon).noquote() << text;
     m_statusText = text;
     Q_EMIT statusChanged();
 }
@@ -210,6 +213,7 @@ void RoonClient::open(const QString &host, int port)
         ? QLatin1Char('[') + host + QLatin1Char(']')
         : host;
     m_coreHTTP = QStringLiteral("http://") + httpHost + QLatin1Char(':') + QString::number(port);
+    qCDebug(lumasongRoon).noquote() << "connecting to" << url.toString();
     setStatus(connectingText);
     notify();
 

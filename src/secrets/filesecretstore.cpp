@@ -1,5 +1,7 @@
 #include "filesecretstore.h"
 
+#include "logcategories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,7 +69,7 @@ FileSecretStore::Contents FileSecretStore::readFile()
         return {FileState::Parsed, items.toArray()};
     if (!m_warnedDamaged) {
         m_warnedDamaged = true;
-        qWarning().noquote() << QStringLiteral("The secrets file %1 is damaged and cannot be read. Saving a secret "
+        qCWarning(lumasongSecrets).noquote() << QStringLiteral("The secrets file %1 is damaged and cannot be read. Saving a secret "
                                                "again (the Plex token: lumasong --set-plex-token) keeps it aside "
                                                "and starts a new one.")
                                     .arg(m_path);

@@ -1,5 +1,7 @@
 #include "updatebuild.h"
 
+#include "textrules.h"
+
 #include "clock.h"
 #include "runningappimage.h"
 
@@ -51,7 +53,7 @@ std::unique_ptr<UpdateController> makeController(Settings &settings, bool headle
         QObject::connect(c, &UpdateController::pendingVersionChanged, c, [c] {
             if (!c->pendingVersion().isEmpty())
                 std::fprintf(stderr, "Lumasong %s is available. Run lumasong --check-for-updates for its release notes.\n",
-                             qPrintable(c->pendingVersion()));
+                             qPrintable(TextRules::printable(c->pendingVersion())));
         });
     }
     return controller;

@@ -37,6 +37,8 @@ void AutostartTest::turningOnAndOff()
     QVERIFY(text.startsWith("[Desktop Entry]\n"));
     QVERIFY(text.contains("\nType=Application\n"));
     QVERIFY(text.contains("\nExec=\"/opt/Luma Song/lumasong\"\n"));
+    // The icon the package installs (hicolor/*/apps/app.lumasong.Lumasong.*).
+    QVERIFY(text.contains("\nIcon=app.lumasong.Lumasong\n"));
     QCOMPARE(entry.setEnabled(false), std::nullopt);
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!entry.isEnabled());

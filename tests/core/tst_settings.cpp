@@ -8,12 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 struct Fixture {
@@ -84,6 +87,12 @@ private Q_SLOTS:
     void allowedHostNamesAsWrittenByHand_data();
     void allowedHostNamesAsWrittenByHand();
     void writeTheFileDoesNotTakeIsReportedAndKept();
+    void valuesThatCannotBeUsed_data();
+    void valuesThatCannotBeUsed();
+    void usualSpellingsAreTaken_data();
+    void usualSpellingsAreTaken();
+    void unknownKeysAreNamedOnce();
+    void fileIsPrivate();
 };
 
 void SettingsTest::firstLaunchDefaults_data()
@@ -334,6 +343,151 @@ void SettingsTest::allowedHostNamesAsWrittenByHand()
     file.close();
     QSettings store(fileName, QSettings::IniFormat);
     QCOMPARE(Settings(&store).allowedHostNames(), names);
+}
+
+namespace {
+// A settings file with these lines under [General], and a fresh store on it.
+struct WrittenFile {
+    QTemporaryDir dir;
+    QString fileName = dir.filePath(QStringLiteral("Lumasong.conf"));
+    std::unique_ptr<QSettings> store;
+
+    explicit WrittenFile(const QByteArray &lines)
+    {
+        QFile file(fileName);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[General]\n" + lines + "\n");
+        file.close();
+        store = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+    }
+};
+
+// The file's mode bits, as ls shows them in octal.
+int mode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+} // namespace
+
+// Each value that does not parse or lies outside its range is named once,
+// with the file and the default used in its place; the default holds.
+void SettingsTest::valuesThatCannotBeUsed_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("used");
+    QTest::addColumn<QString>("warning"); // %1: the file
+
+    QTest::addRow("port abc") << QByteArray("port=abc") << "port" << QVariant(8765)
+                              << "port=\"abc\" in %1 is not a port number from 1 to 65535; using 8765 instead";
+    QTest::addRow("port 0") << QByteArray("port=0") << "port" << QVariant(8765)
+                            << "port=\"0\" in %1 is not a port number from 1 to 65535; using 8765 instead";
+    QTest::addRow("port -1") << QByteArray("port=-1") << "port" << QVariant(8765)
+                             << "port=\"-1\" in %1 is not a port number from 1 to 65535; using 8765 instead";
+    QTest::addRow("port 99999") << QByteArray("port=99999") << "port" << QVariant(8765)
+                                << "port=\"99999\" in %1 is not a port number from 1 to 65535; using 8765 instead";
+    QTest::addRow("port 80.5") << QByteArray("port=80.5") << "port" << QVariant(8765)
+                               << "port=\"80.5\" in %1 is not a port number from 1 to 65535; using 8765 instead";
+    QTest::addRow("roonEnabled maybe") << QByteArray("roonEnabled=maybe") << "roonEnabled" << QVariant(false)
+                                       << "roonEnabled=\"maybe\" in %1 is not true or false; using false instead";
+    QTest::addRow("musicEnabled empty") << QByteArray("musicEnabled=") << "musicEnabled" << QVariant(true)
+                                        << "musicEnabled=\"\" in %1 is not true or false; using true instead";
+    QTest::addRow("plexEnabled 2") << QByteArray("plexEnabled=2") << "plexEnabled" << QVariant(false)
+                                   << "plexEnabled=\"2\" in %1 is not true or false; using false instead";
+    QTest::addRow("spotifyEnabled nein") << QByteArray("spotifyEnabled=nein") << "spotifyEnabled" << QVariant(true)
+                                         << "spotifyEnabled=\"nein\" in %1 is not true or false; using true instead";
+    QTest::addRow("pausedTimeout five") << QByteArray("pausedTimeout=five") << "pausedTimeout" << QVariant(300)
+                                        << "pausedTimeout=\"five\" in %1 is not a whole number of seconds; using 300 instead";
+    QTest::addRow("preferredSource tidal") << QByteArray("preferredSource=tidal") << "preferredSource"
+                                           << QVariant(QStringLiteral("recent"))
+                                           << "preferredSource=\"tidal\" in %1 is not recent, music, spotify, roon or "
+                                              "plex; using recent instead";
+}
+
+void SettingsTest::valuesThatCannotBeUsed()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, property);
+    QFETCH(QVariant, used);
+    QFETCH(QString, warning);
+
+    WrittenFile file(line);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning.arg(file.fileName)));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    const Settings settings(file.store.get());
+    QCOMPARE(settings.property(qPrintable(property)), used);
+}
+
+void SettingsTest::usualSpellingsAreTaken_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<bool>("on");
+
+    for (const char *yes : {"true", "TRUE", "1", "yes", "Yes", "on", " on "})
+        QTest::addRow("%s", yes) << QByteArray("roonEnabled=") + yes + "\nupdateAutomaticChecks=" + yes << true;
+    for (const char *no : {"false", "False", "0", "no", "off"})
+        QTest::addRow("%s", no) << QByteArray("roonEnabled=") + no + "\nupdateAutomaticChecks=" + no << false;
+}
+
+void SettingsTest::usualSpellingsAreTaken()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(bool, on);
+
+    WrittenFile file(lines + "\nport=9000\npausedTimeout=-1\npreferredSource=plex");
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    const Settings settings(file.store.get());
+    QCOMPARE(settings.roonEnabled(), on);
+    QCOMPARE(settings.updateAutomaticChecks(), std::optional<bool>(on));
+    QCOMPARE(settings.port(), 9000);
+    QCOMPARE(settings.pausedTimeout(), -1); // 0 or less: never
+    QCOMPARE(settings.preferredSource(), QStringLiteral("plex"));
+}
+
+void SettingsTest::unknownKeysAreNamedOnce()
+{
+    WrittenFile file("portt=9000\nroonEnabled=true\nfirmwareManifestURL.oled=http://127.0.0.1/x.json\n"
+                     "[Other]\nkey=1");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("portt in %1 is not a setting Lumasong knows; it is "
+                                                                 "ignored").arg(file.fileName)));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Other/key in %1 is not a setting Lumasong knows; it "
+                                                                 "is ignored").arg(file.fileName)));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    Settings settings(file.store.get());
+    QVERIFY(settings.roonEnabled());
+    settings.setPort(9001); // writing says nothing more
+}
+
+// The file holds the Roon Core's token: whatever the umask, only its owner
+// reads it once Lumasong wrote it, and a file made by hand is tightened at start.
+void SettingsTest::fileIsPrivate()
+{
+    const int owner = 0600;
+    {
+        Fixture f;
+        Settings settings(&f.store);
+        QVERIFY(!QFile::exists(f.fileName));
+        settings.setRoonTokens({{"core-1", "token-1"}});
+        QCOMPARE(mode(f.fileName), owner);
+        settings.setPort(9000); // a rewrite keeps the mode
+        QCOMPARE(mode(f.fileName), owner);
+    }
+    {
+        WrittenFile file("roonTokens=@Variant(\\0\\0\\0\\b\\0\\0\\0\\0)");
+        QFile::setPermissions(file.fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                 | QFileDevice::ReadOther);
+        const Settings settings(file.store.get());
+        QCOMPARE(mode(file.fileName), owner);
+    }
+    {
+        // A file made read-only stays so; it only loses the others' rights.
+        WrittenFile file("port=9000");
+        QFile::setPermissions(file.fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        const Settings settings(file.store.get());
+        QCOMPARE(mode(file.fileName), 0400);
+        QFile::setPermissions(file.fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void reportsWhyADisplayCouldNotJoin();
     void commandLineMistakes_data();
     void commandLineMistakes();
+    void peerTextIsPrintedWithoutControlCharacters();
 
 private:
     std::unique_ptr<PrivateBus> m_bus;
@@ -190,13 +191,14 @@ void SetupDisplayE2ETest::commandLineMistakes_data()
     QTest::addColumn<QString>("message");
 
     QTest::addRow("network without a display") << QStringList{"--ssid", "Home"} << QByteArray() << 2
-                                               << "Set up a display with: lumasong --setup-display <name or address> "
-                                                  "--ssid <network>";
+                                               << "lumasong: Set up a display with: lumasong --setup-display <name or "
+                                                  "address> --ssid <network>\nTry 'lumasong --help'.";
     QTest::addRow("display without a network") << QStringList{"Lumasong A1B2"} << QByteArray() << 2
-                                               << "Set up a display with: lumasong --setup-display <name or address> "
-                                                  "--ssid <network>";
+                                               << "lumasong: Set up a display with: lumasong --setup-display <name or "
+                                                  "address> --ssid <network>\nTry 'lumasong --help'.";
     QTest::addRow("two displays") << QStringList{"A", "B", "--ssid", "Home"} << QByteArray() << 2
-                                  << "Name one display (its name or address) after --setup-display.";
+                                  << "lumasong: Name one display (its name or address) after --setup-display.\n"
+                                     "Try 'lumasong --help'.";
     QTest::addRow("password too short") << QStringList{"Lumasong A1B2", "--ssid", "Home"} << QByteArray("short\n") << 2
                                         << "A WiFi password has at least 8 characters; give none for an open network.";
     QTest::addRow("no such display") << QStringList{"Nowhere", "--ssid", "Home", "--scan-seconds", "1"}
@@ -214,6 +216,33 @@ void SetupDisplayE2ETest::commandLineMistakes()
     const Result result = runCommand(args, input, m_bus->address());
     QCOMPARE(result.code, code);
     QCOMPARE(result.err.trimmed(), message);
+}
+
+// A display may call itself, and report, anything: what it wrote reaches the
+// terminal without the escape sequences that would retitle or clear it.
+void SetupDisplayE2ETest::peerTextIsPrintedWithoutControlCharacters()
+{
+    const QString id = QStringLiteral("AA:BB:CC:DD:BA:D0");
+    m_mock->addDisplay(id, QStringLiteral("Lumasong \x1b]0;pwned\x07\x1b[2JBAD0"), -40, QStringLiteral("hostile"), 185);
+    const auto controls = [](const QString &text) {
+        for (const QChar c : text) {
+            if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
+                return true;
+        }
+        return false;
+    };
+
+    const Result list = runCommand({QStringLiteral("--scan-seconds"), QStringLiteral("2")}, {}, m_bus->address());
+    QCOMPARE(list.code, 0);
+    QVERIFY2(list.out.contains(id), qPrintable(list.out));
+    QVERIFY2(!controls(list.out) && !controls(list.err), qPrintable(list.out + list.err));
+
+    const Result setup = runCommand({id, QStringLiteral("--ssid"), QStringLiteral("Home")}, "correct horse battery\n",
+                                    m_bus->address());
+    QVERIFY2(setup.out.contains(QStringLiteral("is on your network: kitchen")), qPrintable(setup.out + setup.err));
+    QVERIFY2(setup.out.contains(QStringLiteral("(channel 6)")), qPrintable(setup.out));
+    QVERIFY2(!controls(setup.out) && !controls(setup.err), qPrintable(setup.out + setup.err));
+    QCOMPARE(setup.code, 0);
 }
 
 QTEST_GUILESS_MAIN(SetupDisplayE2ETest)

@@ -9,7 +9,9 @@ read back from its org.lumasong.TestDisplay properties.
 Behaviours: "join" answers a complete message with "connecting" and then
 "connected"; "fail" with "connecting" and then "failed"; "drop" loses the link
 at the second piece of a message; "refuse" fails every Connect; "manual"
-answers nothing (the test sends statuses with SendStatus).
+answers nothing (the test sends statuses with SendStatus); "hostile" joins like
+"join", but its firmware version, network names and status texts carry
+terminal escape sequences (give it such a name too).
 '''
 
 import json
@@ -89,6 +91,9 @@ def _answer(device, message):
     steps = [{'state': 'connecting', 'msg': network + ' (channel 6)'}]
     if device.behaviour == 'join':
         steps.append({'state': 'connected', 'name': 'kitchen', 'ip': '192.168.1.40'})
+    elif device.behaviour == 'hostile':
+        steps = [{'state': 'connecting', 'msg': network + ' \x1b[31m(channel 6)\x07'},
+                 {'state': 'connected', 'name': 'kitchen\x1b]0;pwned\x07\x1b[2J', 'ip': '192.168.1.40\x1b[1A'}]
     elif device.behaviour == 'fail':
         steps.append({'state': 'failed', 'msg': 'Wrong password.'})
     else:
@@ -125,6 +130,9 @@ def _add_gatt(device):
 
     info = json.dumps({'name': device.display_name, 'fw': '1.3.0'}).encode()
     networks = json.dumps([{'s': 'Home', 'r': -48, 'l': 1}, {'s': 'Cafe', 'r': -71, 'l': 0}]).encode()
+    if device.behaviour == 'hostile':
+        info = json.dumps({'name': device.display_name, 'fw': '1.3.0\x1b[2J\x07'}).encode()
+        networks = json.dumps([{'s': 'Home\x1b]0;pwned\x07', 'r': -48, 'l': 1}]).encode()
     _char_object(device, device.service_path + '/char0011', INFO, ['read'],
                  [('ReadValue', 'a{sv}', 'ay', lambda _self, _options: _bytes(info))])
     _char_object(device, device.service_path + '/char0013', NETWORKS, ['read'],

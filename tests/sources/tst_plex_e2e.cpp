@@ -78,11 +78,11 @@ struct CommandResult {
     QByteArray err;
 };
 
-CommandResult setTokenThroughCommand(LumasongProcess &app, const QByteArray &input)
+CommandResult setTokenThroughCommand(LumasongProcess &app, const QByteArray &input, const QStringList &more = {})
 {
     QProcess command;
     command.setProcessEnvironment(app.environment());
-    command.start(QStringLiteral(LUMASONG_BINARY), {QStringLiteral("--set-plex-token")});
+    command.start(QStringLiteral(LUMASONG_BINARY), QStringList{QStringLiteral("--set-plex-token")} + more);
     if (!command.waitForStarted(5000))
         return {};
     command.write(input);
@@ -261,8 +261,12 @@ void PlexE2ETest::keyringHoldsTheTokenWhenASecretServiceRuns()
     checkTokenIsNowhere(app, secretsFile);
     app.stop();
 
-    // An empty token removes it; the next start has none.
-    const CommandResult cleared = setTokenThroughCommand(app, "\n");
+    // Empty input changes nothing (a stray Return must not delete the token);
+    // --remove removes it, and the next start has none.
+    const CommandResult empty = setTokenThroughCommand(app, "\n");
+    QCOMPARE(empty.exitCode, 2);
+    QVERIFY(empty.out.isEmpty());
+    const CommandResult cleared = setTokenThroughCommand(app, {}, {QStringLiteral("--remove")});
     QCOMPARE(cleared.exitCode, 0);
     QCOMPARE(cleared.out, QByteArray("Plex token removed from the keyring.\n"));
     app.setSetting(QStringLiteral("port"), LumasongProcess::freePort());

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void tokenInTheFileMovesToAKeyringThatAppears();
     void tokenCommand_data();
     void tokenCommand();
+    void tokenCommandRemoves();
 
 private:
     std::unique_ptr<ItemSecretStore> makeStore(const QString &backend);
@@ -593,8 +594,8 @@ void SecretStoreTest::tokenCommand_data()
     QTest::addRow("token with blanks and line breaks")
         << QByteArray(" \t abc-DEF_123 \r\n\n") << 0 << QStringLiteral("abc-DEF_123")
         << QStringLiteral("Plex token saved in %1.\n").arg(path);
-    QTest::addRow("empty input removes the token")
-        << QByteArray("\n") << 0 << QString() << QStringLiteral("Plex token removed from %1.\n").arg(path);
+    QTest::addRow("empty input is refused") << QByteArray("\n") << 2 << QStringLiteral("previous") << QString();
+    QTest::addRow("no input at all is refused") << QByteArray() << 2 << QStringLiteral("previous") << QString();
     QTest::addRow("two words are refused") << QByteArray("abc def\n") << 1 << QStringLiteral("previous") << QString();
     QTest::addRow("two lines are refused") << QByteArray("abc\ndef\n") << 1 << QStringLiteral("previous") << QString();
     QTest::addRow("too long is refused") << QByteArray(PlexTokenCommand::maxTokenBytes + 1, 'a') << 1
@@ -617,6 +618,22 @@ void SecretStoreTest::tokenCommand()
     QCOMPARE(out, output);
     QCOMPARE(err.isEmpty(), exitCode == 0);
     QVERIFY(!err.contains(QStringLiteral("abc")));
+}
+
+void SecretStoreTest::tokenCommandRemoves()
+{
+    const QString path = m_dir.path() + QStringLiteral("/remove/secrets.json");
+    FileSecretStore store(path);
+    store.savePlexToken(QStringLiteral("previous"));
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    QCOMPARE(PlexTokenCommand::remove(store, outStream, errStream), 0);
+    outStream.flush();
+    QCOMPARE(store.loadPlexToken(), QString());
+    QCOMPARE(out, QStringLiteral("Plex token removed from %1.\n").arg(path));
+    QVERIFY(err.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SecretStoreTest)
