@@ -27,6 +27,7 @@
 #include "signalwatcher.h"
 #include "updatebuild.h"
 #include "updatecommand.h"
+#include "windowsystem.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -75,11 +76,13 @@ int main(int argc, char *argv[])
     // cheaply than the GLib one; nothing here needs GLib's default context.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    const bool desktop = wantsDesktop(argc, argv);
-    if (desktop)
+    const bool wanted = wantsDesktop(argc, argv);
+    if (wanted)
         DesktopApp::chooseStyle();
-    const std::unique_ptr<QCoreApplication> application = desktop ? std::make_unique<QApplication>(argc, argv)
-                                                                  : std::make_unique<QCoreApplication>(argc, argv);
+    // With no window system that starts, the feed runs all the same, headless.
+    const std::unique_ptr<QCoreApplication> application = wanted ? WindowSystem::startApplication(argc, argv)
+                                                                 : std::make_unique<QCoreApplication>(argc, argv);
+    const bool desktop = wanted && WindowSystem::isUp();
     QCoreApplication &app = *application;
     if (desktop)
         QApplication::setQuitOnLastWindowClosed(false);
@@ -120,7 +123,7 @@ int main(int argc, char *argv[])
     parser.addOption(installUpdate);
     parser.process(app);
     // Without a display there is no user interface either.
-    const bool runsHeadless = parser.isSet(headless) || !displayReachable();
+    const bool runsHeadless = parser.isSet(headless) || !displayReachable() || (wanted && !desktop);
 
     const QList<std::pair<QCommandLineOption, QString>> actions{{listDisplays, QStringLiteral("list-displays")},
                                                                 {updateDisplay, QStringLiteral("update-display")},
@@ -198,8 +201,11 @@ int main(int argc, char *argv[])
     switch (control.listen()) {
     case ControlServer::Start::AlreadyRunning:
         // On the desktop a second launch brings the running instance's panel forward.
+        // The launcher's activation token lets the running instance come to the front.
         if (desktop && ControlClient::run(ControlServer::defaultDirectory(),
-                                          QJsonObject{{QStringLiteral("command"), QStringLiteral("show-panel")}})
+                                          QJsonObject{{QStringLiteral("command"), QStringLiteral("show-panel")},
+                                                      {QStringLiteral("activationToken"),
+                                                       WindowSystem::launchActivationToken()}})
                 == 0)
             return 0;
         std::fputs("Lumasong is already running.\n", stderr);
@@ -277,12 +283,13 @@ int main(int argc, char *argv[])
         desktopApp = std::make_unique<DesktopApp>(parts);
     }
     control.addCommand(QStringLiteral("show-panel"),
-                       [&desktopApp](const QJsonObject &, QObject *, ControlServer::Print print, ControlServer::Finish finish) {
+                       [&desktopApp](const QJsonObject &request, QObject *, ControlServer::Print print,
+                                     ControlServer::Finish finish) {
                            if (!desktopApp) {
                                print(QStringLiteral("Lumasong is running without a user interface."));
                                return finish(1);
                            }
-                           desktopApp->showPanel();
+                           desktopApp->showPanel(request.value(QStringLiteral("activationToken")).toString());
                            finish(0);
                        });
     if (desktopApp)

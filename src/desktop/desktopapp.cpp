@@ -88,7 +88,7 @@ void DesktopApp::start()
 }
 
 void DesktopApp::showSetup() { m->shell->showSetup(); }
-void DesktopApp::showPanel() { m->shell->showPanel(); }
+void DesktopApp::showPanel(const QString &activationToken) { m->shell->showPanel(activationToken); }
 
 void DesktopApp::chooseStyle()
 {

@@ -6,10 +6,16 @@
 #include "menubariconstate.h"
 #include "panelmodel.h"
 #include "settingsmodel.h"
+#include "trayhostwatch.h"
 #include "updates.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -17,6 +23,63 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdio>
+#include <xcb/xcb.h>
+
+namespace {
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// An X11 tray of the older kind (XEmbed) owns the manager selection of the
+// screen; Qt falls back to it when no StatusNotifierWatcher answers.
+bool xembedTrayRuns()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    static const QByteArray selection = QByteArrayLiteral("_NET_SYSTEM_TRAY_S0");
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, quint16(selection.size()), selection.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t name = atom->atom;
+    std::free(atom);
+    if (name == XCB_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, name), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    return owned;
+}
+
+// Tells the user how to get the window back: a desktop notification where
+// a notification server answers, else a line on standard error.
+void tellKeptRunning()
+{
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify << QStringLiteral("Lumasong") << uint(0) << QStringLiteral("app.lumasong.Lumasong")
+           << PanelTexts::keptRunningSummary << PanelTexts::keptRunningBody << QStringList()
+           << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("app.lumasong.Lumasong")}} << int(-1);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "lumasong: %s\n", qPrintable(PanelTexts::keptRunningLine));
+        return;
+    }
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(notify, 5000), qApp);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending, [](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (QDBusPendingReply<uint>(*call).isError())
+            std::fprintf(stderr, "lumasong: %s\n", qPrintable(PanelTexts::keptRunningLine));
+    });
+}
+} // namespace
 
 DesktopShell::DesktopShell(Models models, QObject *parent)
     : QObject(parent)
@@ -40,6 +103,9 @@ DesktopShell::DesktopShell(Models models, QObject *parent)
 
 DesktopShell::~DesktopShell()
 {
+    // Windows going away with the app are not closed by the user.
+    if (m_panel)
+        m_panel->disconnect(this);
     delete m_panel;
     delete m_settings;
     delete m_setup;
@@ -47,16 +113,40 @@ DesktopShell::~DesktopShell()
 
 void DesktopShell::start()
 {
-    // Qt asks the session bus for a StatusNotifierWatcher with a host (or an
-    // XEmbed tray on X11); with neither the icon would go unseen.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_panelIsNormalWindow = true;
+    // Qt decides once per run whether its tray icons go to a
+    // StatusNotifierWatcher, when the first one is made: so the icon is made
+    // only once a tray host is known to be there.
+    m_trayHost = new TrayHostWatch(QDBusConnection::sessionBus(), this);
+    connect(m_trayHost, &TrayHostWatch::answered, this, [this](bool hasHost) {
+        if (hasHost || xembedTrayRuns()) {
+            showTray();
+            return;
+        }
+        setWithoutTray(true);
         showPanel();
-        return;
-    }
+    });
+    connect(m_trayHost, &TrayHostWatch::hostChanged, this, [this](bool hasHost) {
+        if (hasHost && !m_tray)
+            showTray();
+        // Qt registers its icon again with a tray host that restarts; while
+        // none is there the panel stands in for the app.
+        setWithoutTray(!hasHost);
+    });
+    m_trayHost->start();
+}
+
+void DesktopShell::setWithoutTray(bool withoutTray)
+{
+    m_panelIsNormalWindow = withoutTray;
+    m_models.panel->setWithoutTray(withoutTray);
+}
+
+void DesktopShell::showTray()
+{
+    setWithoutTray(false);
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(QStringLiteral("Open Panel"), this, &DesktopShell::showPanel);
+    m_menu->addAction(QStringLiteral("Open Panel"), this, [this] { showPanel(); });
     m_menu->addAction(QStringLiteral("Settings…"), this, &DesktopShell::showSettings);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Quit Lumasong"), qApp, &QCoreApplication::quit);
@@ -74,8 +164,7 @@ void DesktopShell::updateIcon()
 {
     if (!m_tray)
         return;
-    const auto panel = TrayIconPainter::panelFor(QGuiApplication::palette().color(QPalette::Window));
-    m_tray->setIcon(m_painter.icon(m_models.icon->symbol(), panel));
+    m_tray->setIcon(m_painter.icon(m_models.icon->symbol()));
 }
 
 void DesktopShell::onActivated(int reason)
@@ -87,6 +176,29 @@ void DesktopShell::onActivated(int reason)
         return;
     }
     showPanel();
+}
+
+void DesktopShell::panelHidden()
+{
+    if (m_panelIsNormalWindow)
+        tellKeptRunning();
+}
+
+void DesktopShell::bringForward(QQuickWindow *window, const QString &activationToken)
+{
+    // Qt's Wayland plugin hands XDG_ACTIVATION_TOKEN to the compositor over
+    // xdg-activation when the window shows or asks to be activated; the
+    // variable is only set for that moment.
+    const bool viaActivation = !activationToken.isEmpty() && onWayland();
+    if (viaActivation)
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    window->show();
+    window->raise();
+    window->requestActivate();
+    if (viaActivation)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    else
+        window->alert(0); // where it cannot be activated, the desktop marks it
 }
 
 QQuickWindow *DesktopShell::window(const QString &file, QPointer<QQuickWindow> &slot)
@@ -103,11 +215,18 @@ QQuickWindow *DesktopShell::window(const QString &file, QPointer<QQuickWindow> &
     return slot;
 }
 
-void DesktopShell::showPanel()
+void DesktopShell::showPanel(const QString &activationToken)
 {
+    const bool made = !m_panel;
     QQuickWindow *panel = window(QStringLiteral("Panel.qml"), m_panel);
     if (!panel)
         return;
+    if (made) {
+        connect(panel, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                panelHidden();
+        });
+    }
     // Clients cannot place themselves on Wayland, and without a tray the
     // panel stands in for the app: both get a normal window.
     const bool placed = !m_panelIsNormalWindow && QGuiApplication::platformName() == QLatin1String("xcb");
@@ -122,11 +241,11 @@ void DesktopShell::showPanel()
         }
         panel->setPosition(at);
     } else {
-        panel->setFlags(Qt::Window);
+        // A dialog of fixed size: tiling compositors float it instead of
+        // stretching it over a tile.
+        panel->setFlags(Qt::Dialog);
     }
-    panel->show();
-    panel->raise();
-    panel->requestActivate();
+    bringForward(panel, activationToken);
 }
 
 void DesktopShell::showSettings()
