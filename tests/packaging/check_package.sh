@@ -57,12 +57,18 @@ for library in libc6 libqt6core6 libqt6network6 libssl3; do
   fi
 done
 
+# Without Qt's Wayland plugin a Wayland session with no X server gets no window.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qw "qt6-wayland" <<<"$depends $recommends" || { echo "neither Depends nor Recommends names qt6-wayland"; status=1; }
+
 echo "== lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb" || status=1
 
 dpkg-deb -x "$deb" "$work/root"
 echo "== desktop-file-validate"
 desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop" || status=1
+# A second launch passes the launcher's activation token to the running app.
+grep -qx 'StartupNotify=true' "$work/root/usr/share/applications/$app_id.desktop" || { echo "StartupNotify is not true"; status=1; }
 echo "== appstreamcli validate --no-net"
 appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/$app_id.metainfo.xml" || status=1
 echo "== systemd-analyze verify"
