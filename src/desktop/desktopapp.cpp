@@ -88,7 +88,7 @@ void DesktopApp::start()
 }
 
 void DesktopApp::showSetup() { m->shell->showSetup(); }
-void DesktopApp::showPanel(const QString &activationToken) { m->shell->showPanel(activationToken); }
+void DesktopApp::showPanel(const QString &activationToken) { m->shell->raisePanel(activationToken); }
 
 void DesktopApp::chooseStyle()
 {

@@ -26,6 +26,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace {
@@ -119,6 +120,7 @@ void DesktopShell::start()
     m_trayHost = new TrayHostWatch(QDBusConnection::sessionBus(), this);
     connect(m_trayHost, &TrayHostWatch::answered, this, [this](bool hasHost) {
         if (hasHost || xembedTrayRuns()) {
+            m_trayIsXEmbed = !hasHost;
             showTray();
             return;
         }
@@ -126,6 +128,8 @@ void DesktopShell::start()
         showPanel();
     });
     connect(m_trayHost, &TrayHostWatch::hostChanged, this, [this](bool hasHost) {
+        if (m_trayIsXEmbed)
+            return;
         if (hasHost && !m_tray)
             showTray();
         // Qt registers its icon again with a tray host that restarts; while
@@ -184,7 +188,14 @@ void DesktopShell::panelHidden()
         tellKeptRunning();
 }
 
-void DesktopShell::bringForward(QQuickWindow *window, const QString &activationToken)
+void DesktopShell::bringForward(QQuickWindow *window)
+{
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void DesktopShell::raisePanel(const QString &activationToken)
 {
     // Qt's Wayland plugin hands XDG_ACTIVATION_TOKEN to the compositor over
     // xdg-activation when the window shows or asks to be activated; the
@@ -192,13 +203,11 @@ void DesktopShell::bringForward(QQuickWindow *window, const QString &activationT
     const bool viaActivation = !activationToken.isEmpty() && onWayland();
     if (viaActivation)
         qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
-    window->show();
-    window->raise();
-    window->requestActivate();
+    QQuickWindow *panel = openPanel();
     if (viaActivation)
         qunsetenv("XDG_ACTIVATION_TOKEN");
-    else
-        window->alert(0); // where it cannot be activated, the desktop marks it
+    else if (panel)
+        panel->alert(0); // where it cannot be activated, the desktop marks it
 }
 
 QQuickWindow *DesktopShell::window(const QString &file, QPointer<QQuickWindow> &slot)
@@ -215,12 +224,17 @@ QQuickWindow *DesktopShell::window(const QString &file, QPointer<QQuickWindow> &
     return slot;
 }
 
-void DesktopShell::showPanel(const QString &activationToken)
+void DesktopShell::showPanel()
+{
+    openPanel();
+}
+
+QQuickWindow *DesktopShell::openPanel()
 {
     const bool made = !m_panel;
     QQuickWindow *panel = window(QStringLiteral("Panel.qml"), m_panel);
     if (!panel)
-        return;
+        return nullptr;
     if (made) {
         connect(panel, &QWindow::visibleChanged, this, [this](bool visible) {
             if (!visible)
@@ -245,7 +259,8 @@ void DesktopShell::showPanel(const QString &activationToken)
         // stretching it over a tile.
         panel->setFlags(Qt::Dialog);
     }
-    bringForward(panel, activationToken);
+    bringForward(panel);
+    return panel;
 }
 
 void DesktopShell::showSettings()
@@ -256,9 +271,7 @@ void DesktopShell::showSettings()
         return;
     if (m_panel && !m_panelIsNormalWindow)
         m_panel->hide();
-    settings->show();
-    settings->raise();
-    settings->requestActivate();
+    bringForward(settings);
 }
 
 void DesktopShell::showSetup()
@@ -273,7 +286,5 @@ void DesktopShell::showSetup()
     // Shown afresh: a finished setup starts over and scanning begins.
     if (!setup->isVisible())
         m_models.setupView->opened();
-    setup->show();
-    setup->raise();
-    setup->requestActivate();
+    bringForward(setup);
 }

@@ -42,9 +42,10 @@ public:
     // Shows the tray icon, or the panel when no tray host runs; a tray
     // host that comes later gets the icon.
     void start();
-    // activationToken: the launcher's token of a second launch, which lets
-    // the compositor bring the panel in front.
-    void showPanel(const QString &activationToken = {});
+    void showPanel();
+    // A second launch: the panel comes to the front, through the launcher's
+    // activation token where there is one, else by asking for attention.
+    void raisePanel(const QString &activationToken);
     void showSettings();
     // The display setup window; a window already open is brought forward
     // as it is.
@@ -61,7 +62,8 @@ private:
     void updateIcon();
     void onActivated(int reason);
     void panelHidden();
-    static void bringForward(QQuickWindow *window, const QString &activationToken = {});
+    QQuickWindow *openPanel();
+    static void bringForward(QQuickWindow *window);
     QQuickWindow *window(const QString &file, QPointer<QQuickWindow> &slot);
 
     Models m_models;
@@ -74,4 +76,5 @@ private:
     QPointer<QQuickWindow> m_setup;
     TrayHostWatch *m_trayHost = nullptr;
     bool m_panelIsNormalWindow = false;
+    bool m_trayIsXEmbed = false;
 };
