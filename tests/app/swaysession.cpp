@@ -151,6 +151,11 @@ void SwaySession::startBar()
     trigger.open(QIODevice::WriteOnly);
 }
 
+bool SwaySession::reload() const
+{
+    return runTool("swaymsg", {"reload"});
+}
+
 QProcessEnvironment SwaySession::toolEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

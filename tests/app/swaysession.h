@@ -37,6 +37,8 @@ public:
     QString waylandDisplay() const;
     // Lets the bar start; it then hosts the tray.
     void startBar();
+    // Reads the configuration again, which starts the bar anew.
+    bool reload() const;
 
     QList<View> views() const;
     // wtype arguments, e.g. {"-k", "Escape"}; a pause first lets the

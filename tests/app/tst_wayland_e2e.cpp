@@ -50,6 +50,16 @@ std::optional<SwaySession::View> view(const SwaySession &sway, const QString &na
     return std::nullopt;
 }
 
+QString watcherOwner(QDBusConnection &bus)
+{
+    const QDBusMessage answer = bus.call(
+        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetNameOwner")
+            << QStringLiteral("org.kde.StatusNotifierWatcher"),
+        QDBus::Block, 5000);
+    return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toString() : QString();
+}
+
 QVariant watcherProperty(QDBusConnection &bus, const QString &name)
 {
     QDBusMessage call = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
@@ -215,6 +225,15 @@ void WaylandTest::desktopOnSway()
         for (int dot = 0; dot < 5; ++dot)
             QVERIFY2(contrasts[dot] >= 3.0, qPrintable(QStringLiteral("dot %1 on %2: %3:1").arg(dot).arg(tray.name()).arg(contrasts[dot])));
     }
+
+    // The bar restarts (its tray host with it): the icon registers again.
+    const QString firstHost = watcherOwner(connection);
+    QVERIFY(!firstHost.isEmpty());
+    QVERIFY(sway.reload());
+    QTRY_VERIFY_WITH_TIMEOUT(!watcherOwner(connection).isEmpty() && watcherOwner(connection) != firstHost, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcherProperty(connection, "RegisteredStatusNotifierItems").toStringList().size(), 1,
+                              20000);
+
     QCOMPARE(app.get("/health").status, 200);
     QCOMPARE(app.process().state(), QProcess::Running);
 }
