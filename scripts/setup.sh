@@ -17,6 +17,8 @@ packages=(
   python3 curl wrk nginx-light openssl
   # the desktop app's tests and screenshots: a headless X server and a font
   xvfb xauth fonts-dejavu-core
+  # the desktop app on Wayland (Qt's plugin), and its test on a headless compositor
+  qt6-wayland sway grim wtype
   # the display page in a real browser (headless)
   chromium
   # real local players for the player tests and benchmark
@@ -29,7 +31,7 @@ packages=(
   python3-dbusmock
 )
 
-# VLC refuses to run as root: the player tests run it as this system user.
+# VLC and sway refuse to run as root: the player and Wayland tests run them as this system user.
 ensure_player_user() {
   if [ "$(id -u)" -eq 0 ] && ! id lumasong-player >/dev/null 2>&1; then
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin lumasong-player

@@ -9,10 +9,12 @@ RowLayout {
     property int currentIndex: -1
     signal chosen(int index)
     Layout.fillWidth: true
-    Label { id: caption; textFormat: Text.PlainText; Layout.fillWidth: true }
+    // The label is never cut: the row is as wide as the label and the picker need.
+    Label { id: caption; textFormat: Text.PlainText; Layout.fillWidth: true; Layout.minimumWidth: implicitWidth }
     ComboBox {
         id: box
         Layout.preferredWidth: 230
+        Layout.minimumWidth: 160
         model: choices
         textRole: "label"
         currentIndex: parent.currentIndex

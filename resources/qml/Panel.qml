@@ -9,14 +9,28 @@ ApplicationWindow {
     // Set by the shell: a popup near the tray icon hides when it loses focus.
     property bool popup: false
     title: "Lumasong"
+    // A fixed size, so that tiling compositors float the panel. The height
+    // follows the content; the bounds move first, so the new height fits them.
+    readonly property int fitHeight: Math.ceil(content.implicitHeight) + 28
     width: 320
-    height: content.implicitHeight + 28
     minimumWidth: 320
     maximumWidth: 320
     visible: false
+    onFitHeightChanged: fit()
+    Component.onCompleted: fit()
+    function fit() {
+        if (fitHeight > maximumHeight) {
+            maximumHeight = fitHeight
+            minimumHeight = fitHeight
+        } else {
+            minimumHeight = fitHeight
+            maximumHeight = fitHeight
+        }
+        height = fitHeight
+    }
     onActiveChanged: if (popup && !active) window.hide()
 
-    Shortcut { sequences: [StandardKey.Cancel]; enabled: window.popup; onActivated: window.hide() }
+    Shortcut { sequences: [StandardKey.Cancel]; onActivated: window.hide() }
     Shortcut { sequence: "Ctrl+,"; onActivated: panel.openSettings() }
     Shortcut { sequences: [StandardKey.Quit]; onActivated: panel.quit() }
 
@@ -179,6 +193,12 @@ ApplicationWindow {
         }
 
         MenuSeparator { Layout.fillWidth: true; padding: 0 }
+
+        Caption {
+            visible: text.length > 0
+            text: panel.windowNote
+            Layout.fillWidth: true
+        }
 
         RowLayout {
             Layout.fillWidth: true

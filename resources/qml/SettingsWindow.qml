@@ -10,10 +10,13 @@ ApplicationWindow {
     readonly property var settings: settingsModel.settings
     // The whole form's height, for pictures of all of it.
     readonly property real contentHeight: form.implicitHeight
+    // As wide as the widest labelled row needs at the desktop's font, and at
+    // least 460.
+    readonly property real rowsWidth: Math.max(preferredBox.implicitWidth, pausedBox.implicitWidth)
     title: "Lumasong Settings"
-    width: 460
-    minimumWidth: 460
-    maximumWidth: 460
+    width: Math.max(460, Math.ceil(rowsWidth) + 72)
+    minimumWidth: width
+    maximumWidth: width
     height: 640
     minimumHeight: 420
     visible: false
@@ -45,12 +48,14 @@ ApplicationWindow {
                 Switch { text: "Plex"; checked: settings.plexEnabled; onToggled: settings.plexEnabled = checked }
                 Caption { text: settingsModel.sourcesCaption; Layout.fillWidth: true }
                 ChoiceBox {
+                    id: preferredBox
                     label: "When several are playing"
                     choices: settingsModel.preferredSourceChoices
                     currentIndex: settingsModel.preferredSourceIndex
                     onChosen: index => settingsModel.preferredSourceIndex = index
                 }
                 ChoiceBox {
+                    id: pausedBox
                     label: "Treat paused as stopped after"
                     choices: settingsModel.pausedTimeoutChoices
                     currentIndex: settingsModel.pausedTimeoutIndex

@@ -30,6 +30,7 @@
 #include "startupreport.h"
 #include "updatebuild.h"
 #include "updatecommand.h"
+#include "windowsystem.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -60,11 +61,13 @@ int main(int argc, char *argv[])
         std::puts("Lumasong " LUMASONG_VERSION);
         return CommandLine::done;
     }
-    const bool desktop = invocation.command == CommandLine::Command::Run && !invocation.headless && displayReachable();
-    if (desktop)
+    const bool wanted = invocation.command == CommandLine::Command::Run && !invocation.headless && displayReachable();
+    if (wanted)
         DesktopApp::chooseStyle();
-    const std::unique_ptr<QCoreApplication> application = desktop ? std::make_unique<QApplication>(argc, argv)
-                                                                  : std::make_unique<QCoreApplication>(argc, argv);
+    // With no window system that starts, the feed runs all the same, headless.
+    const std::unique_ptr<QCoreApplication> application = wanted ? WindowSystem::startApplication(argc, argv)
+                                                                 : std::make_unique<QCoreApplication>(argc, argv);
+    const bool desktop = wanted && WindowSystem::isUp();
     QCoreApplication &app = *application;
     if (desktop) {
         QApplication::setQuitOnLastWindowClosed(false);
@@ -75,7 +78,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMASONG_VERSION));
     CacheFolder::dropOldNestedFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     // Without a display there is no user interface either.
-    const bool runsHeadless = invocation.headless || !displayReachable();
+    const bool runsHeadless = invocation.headless || !displayReachable() || (wanted && !desktop);
 
     // Actions on the running instance, over its control socket.
     if (const QString command = CommandLine::controlCommand(invocation.command); !command.isEmpty()) {
@@ -148,8 +151,11 @@ int main(int argc, char *argv[])
     switch (control.listen()) {
     case ControlServer::Start::AlreadyRunning:
         // On the desktop a second launch brings the running instance's panel forward.
+        // The launcher's activation token lets the running instance come to the front.
         if (desktop && ControlClient::run(ControlServer::defaultDirectory(),
-                                          QJsonObject{{QStringLiteral("command"), QStringLiteral("show-panel")}})
+                                          QJsonObject{{QStringLiteral("command"), QStringLiteral("show-panel")},
+                                                      {QStringLiteral("activationToken"),
+                                                       WindowSystem::launchActivationToken()}})
                 == 0)
             return 0;
         std::fputs("Lumasong is already running.\n", stderr);
@@ -225,12 +231,13 @@ int main(int argc, char *argv[])
         desktopApp = std::make_unique<DesktopApp>(parts);
     }
     control.addCommand(QStringLiteral("show-panel"),
-                       [&desktopApp](const QJsonObject &, QObject *, ControlServer::Print print, ControlServer::Finish finish) {
+                       [&desktopApp](const QJsonObject &request, QObject *, ControlServer::Print print,
+                                     ControlServer::Finish finish) {
                            if (!desktopApp) {
                                print(QStringLiteral("Lumasong is running without a user interface."));
                                return finish(1);
                            }
-                           desktopApp->showPanel();
+                           desktopApp->showPanel(request.value(QStringLiteral("activationToken")).toString());
                            finish(0);
                        });
     if (desktopApp)

@@ -95,7 +95,7 @@ void DesktopApp::start()
 }
 
 void DesktopApp::showSetup() { m->shell->showSetup(); }
-void DesktopApp::showPanel() { m->shell->showPanel(); }
+void DesktopApp::showPanel(const QString &activationToken) { m->shell->raisePanel(activationToken); }
 
 void DesktopApp::chooseStyle()
 {

@@ -38,8 +38,9 @@ public:
     ~DesktopApp();
 
     void start();
-    // A second launch brings the panel forward.
-    void showPanel();
+    // A second launch brings the panel forward, with the launcher's
+    // activation token where it had one.
+    void showPanel(const QString &activationToken = {});
     void showSetup();
 
     // Picks the Qt Quick style that follows the desktop's palette, unless

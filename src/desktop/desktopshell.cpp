@@ -6,10 +6,16 @@
 #include "menubariconstate.h"
 #include "panelmodel.h"
 #include "settingsmodel.h"
+#include "trayhostwatch.h"
 #include "updatesmodel.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -18,6 +24,64 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace {
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// An X11 tray of the older kind (XEmbed) owns the manager selection of the
+// screen; Qt falls back to it when no StatusNotifierWatcher answers.
+bool xembedTrayRuns()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    static const QByteArray selection = QByteArrayLiteral("_NET_SYSTEM_TRAY_S0");
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, quint16(selection.size()), selection.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t name = atom->atom;
+    std::free(atom);
+    if (name == XCB_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, name), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    return owned;
+}
+
+// Tells the user how to get the window back: a desktop notification where
+// a notification server answers, else a line on standard error.
+void tellKeptRunning()
+{
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify << QStringLiteral("Lumasong") << uint(0) << QStringLiteral("app.lumasong.Lumasong")
+           << PanelTexts::keptRunningSummary << PanelTexts::keptRunningBody << QStringList()
+           << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("app.lumasong.Lumasong")}} << int(-1);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "lumasong: %s\n", qPrintable(PanelTexts::keptRunningLine));
+        return;
+    }
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(notify, 5000), qApp);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending, [](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (QDBusPendingReply<uint>(*call).isError())
+            std::fprintf(stderr, "lumasong: %s\n", qPrintable(PanelTexts::keptRunningLine));
+    });
+}
+} // namespace
 
 DesktopShell::DesktopShell(Models models, QObject *parent)
     : QObject(parent)
@@ -44,6 +108,9 @@ DesktopShell::DesktopShell(Models models, QObject *parent)
 
 DesktopShell::~DesktopShell()
 {
+    // Windows going away with the app are not closed by the user.
+    if (m_panel)
+        m_panel->disconnect(this);
     delete m_panel;
     delete m_settings;
     delete m_setup;
@@ -51,16 +118,43 @@ DesktopShell::~DesktopShell()
 
 void DesktopShell::start()
 {
-    // Qt asks the session bus for a StatusNotifierWatcher with a host (or an
-    // XEmbed tray on X11); with neither the icon would go unseen.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_panelIsNormalWindow = true;
+    // Qt decides once per run whether its tray icons go to a
+    // StatusNotifierWatcher, when the first one is made: so the icon is made
+    // only once a tray host is known to be there.
+    m_trayHost = new TrayHostWatch(QDBusConnection::sessionBus(), this);
+    connect(m_trayHost, &TrayHostWatch::answered, this, [this](bool hasHost) {
+        if (hasHost || xembedTrayRuns()) {
+            m_trayIsXEmbed = !hasHost;
+            showTray();
+            return;
+        }
+        setWithoutTray(true);
         showPanel();
-        return;
-    }
+    });
+    connect(m_trayHost, &TrayHostWatch::hostChanged, this, [this](bool hasHost) {
+        if (m_trayIsXEmbed)
+            return;
+        if (hasHost && !m_tray)
+            showTray();
+        // Qt registers its icon again with a tray host that restarts; while
+        // none is there the panel stands in for the app.
+        setWithoutTray(!hasHost);
+    });
+    m_trayHost->start();
+}
+
+void DesktopShell::setWithoutTray(bool withoutTray)
+{
+    m_panelIsNormalWindow = withoutTray;
+    m_models.panel->setWithoutTray(withoutTray);
+}
+
+void DesktopShell::showTray()
+{
+    setWithoutTray(false);
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(QStringLiteral("Open Panel"), this, &DesktopShell::showPanel);
+    m_menu->addAction(QStringLiteral("Open Panel"), this, [this] { showPanel(); });
     m_menu->addAction(QStringLiteral("Settings…"), this, &DesktopShell::showSettings);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Quit Lumasong"), qApp, &QCoreApplication::quit);
@@ -78,8 +172,7 @@ void DesktopShell::updateIcon()
 {
     if (!m_tray)
         return;
-    const auto panel = TrayIconPainter::panelFor(QGuiApplication::palette().color(QPalette::Window));
-    m_tray->setIcon(m_painter.icon(m_models.icon->symbol(), panel));
+    m_tray->setIcon(m_painter.icon(m_models.icon->symbol()));
 }
 
 void DesktopShell::onActivated(int reason)
@@ -91,6 +184,34 @@ void DesktopShell::onActivated(int reason)
         return;
     }
     showPanel();
+}
+
+void DesktopShell::panelHidden()
+{
+    if (m_panelIsNormalWindow)
+        tellKeptRunning();
+}
+
+void DesktopShell::bringForward(QQuickWindow *window)
+{
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void DesktopShell::raisePanel(const QString &activationToken)
+{
+    // Qt's Wayland plugin hands XDG_ACTIVATION_TOKEN to the compositor over
+    // xdg-activation when the window shows or asks to be activated; the
+    // variable is only set for that moment.
+    const bool viaActivation = !activationToken.isEmpty() && onWayland();
+    if (viaActivation)
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    QQuickWindow *panel = openPanel();
+    if (viaActivation)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    else if (panel)
+        panel->alert(0); // where it cannot be activated, the desktop marks it
 }
 
 QQuickWindow *DesktopShell::window(const QString &file, QPointer<QQuickWindow> &slot)
@@ -109,9 +230,21 @@ QQuickWindow *DesktopShell::window(const QString &file, QPointer<QQuickWindow> &
 
 void DesktopShell::showPanel()
 {
+    openPanel();
+}
+
+QQuickWindow *DesktopShell::openPanel()
+{
+    const bool made = !m_panel;
     QQuickWindow *panel = window(QStringLiteral("Panel.qml"), m_panel);
     if (!panel)
-        return;
+        return nullptr;
+    if (made) {
+        connect(panel, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                panelHidden();
+        });
+    }
     // Clients cannot place themselves on Wayland, and without a tray the
     // panel stands in for the app: both get a normal window.
     const bool placed = !m_panelIsNormalWindow && QGuiApplication::platformName() == QLatin1String("xcb");
@@ -126,11 +259,12 @@ void DesktopShell::showPanel()
         }
         panel->setPosition(at);
     } else {
-        panel->setFlags(Qt::Window);
+        // A dialog of fixed size: tiling compositors float it instead of
+        // stretching it over a tile.
+        panel->setFlags(Qt::Dialog);
     }
-    panel->show();
-    panel->raise();
-    panel->requestActivate();
+    bringForward(panel);
+    return panel;
 }
 
 void DesktopShell::showSettings()
@@ -141,9 +275,7 @@ void DesktopShell::showSettings()
         return;
     if (m_panel && !m_panelIsNormalWindow)
         m_panel->hide();
-    settings->show();
-    settings->raise();
-    settings->requestActivate();
+    bringForward(settings);
 }
 
 void DesktopShell::showSetup()
@@ -158,7 +290,5 @@ void DesktopShell::showSetup()
     // Shown afresh: a finished setup starts over and scanning begins.
     if (!setup->isVisible())
         m_models.setupView->opened();
-    setup->show();
-    setup->raise();
-    setup->requestActivate();
+    bringForward(setup);
 }

@@ -17,6 +17,7 @@ class QQmlApplicationEngine;
 
 class QSystemTrayIcon;
 class SettingsModel;
+class TrayHostWatch;
 class UpdatesModel;
 
 // The desktop face of the app: the tray icon, the panel it opens and the
@@ -38,9 +39,13 @@ public:
     explicit DesktopShell(Models models, QObject *parent = nullptr);
     ~DesktopShell() override;
 
-    // Shows the tray icon, or the panel when no tray host runs.
+    // Shows the tray icon, or the panel when no tray host runs; a tray
+    // host that comes later gets the icon.
     void start();
     void showPanel();
+    // A second launch: the panel comes to the front, through the launcher's
+    // activation token where there is one, else by asking for attention.
+    void raisePanel(const QString &activationToken);
     void showSettings();
     // The display setup window; a window already open is brought forward
     // as it is.
@@ -49,10 +54,16 @@ public:
     QQuickWindow *panelWindow() const { return m_panel; }
     QQuickWindow *settingsWindow() const { return m_settings; }
     QQuickWindow *setupWindow() const { return m_setup; }
+    bool hasTrayIcon() const { return m_tray != nullptr; }
 
 private:
+    void showTray();
+    void setWithoutTray(bool withoutTray);
     void updateIcon();
     void onActivated(int reason);
+    void panelHidden();
+    QQuickWindow *openPanel();
+    static void bringForward(QQuickWindow *window);
     QQuickWindow *window(const QString &file, QPointer<QQuickWindow> &slot);
 
     Models m_models;
@@ -63,5 +74,7 @@ private:
     QPointer<QQuickWindow> m_panel;
     QPointer<QQuickWindow> m_settings;
     QPointer<QQuickWindow> m_setup;
+    TrayHostWatch *m_trayHost = nullptr;
     bool m_panelIsNormalWindow = false;
+    bool m_trayIsXEmbed = false;
 };

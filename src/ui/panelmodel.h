@@ -32,6 +32,7 @@ class PanelModel : public QObject {
     Q_PROPERTY(QString displaysNotice READ displaysNotice NOTIFY changed)
     Q_PROPERTY(QString updateNotice READ updateNotice NOTIFY changed)
     Q_PROPERTY(QString toolTip READ toolTip NOTIFY changed)
+    Q_PROPERTY(QString windowNote READ windowNote NOTIFY changed)
 
 public:
     struct Sources {
@@ -61,6 +62,16 @@ public:
     QString displaysNotice() const { return m_displaysNotice; }
     QString updateNotice() const { return m_updateNotice; }
     QString toolTip() const { return m_toolTip; }
+    // A line about the panel's own window: how to get it back once closed
+    // when no tray shows the icon; empty otherwise.
+    QString windowNote() const { return m_withoutTray ? PanelTexts::withoutTrayNote : QString(); }
+    void setWithoutTray(bool withoutTray)
+    {
+        if (withoutTray == m_withoutTray)
+            return;
+        m_withoutTray = withoutTray;
+        Q_EMIT changed();
+    }
 
     Q_INVOKABLE void copyFeedAddress() const;
     Q_INVOKABLE void openFullScreenDisplay() const;
@@ -86,4 +97,5 @@ private:
     QString m_displaysNotice;
     QString m_updateNotice;
     QString m_toolTip;
+    bool m_withoutTray = false;
 };

@@ -44,3 +44,17 @@ namespace PanelTexts {
 // The tray icon's tooltip: the app's name and what plays, one line each.
 QString toolTip(const Track &current);
 }
+
+namespace PanelTexts {
+// Without a tray to show the icon, the panel is the app's only window:
+// what it says about closing, and what the user is told once it is closed.
+inline const QString withoutTrayNote = QStringLiteral(
+    "No tray shows Lumasong's icon. Closing this window keeps the feed running; open Lumasong from the "
+    "application menu to see it again.");
+inline const QString keptRunningSummary = QStringLiteral("Lumasong keeps running");
+inline const QString keptRunningBody = QStringLiteral(
+    "The feed still serves your displays. Open Lumasong from the application menu to see its window again.");
+inline const QString keptRunningLine = QStringLiteral(
+    "the window is closed and Lumasong keeps running without a tray icon; open Lumasong from the application "
+    "menu (or run lumasong again) to see it");
+}

@@ -16,59 +16,53 @@ QRectF fromBottom(double x, double y, double side)
     return QRectF(x, TrayIconPainter::heightPoints - y - side, side, side);
 }
 
-QString cacheKey(const QString &symbol, TrayIconPainter::Panel panel)
+// Draws the dots: with grow > 0 the rim under them, with 0 the dots themselves.
+void drawDots(QPainter &painter, const QString &symbol, const QColor &ink, double grow)
 {
-    return symbol + (panel == TrayIconPainter::Panel::Dark ? QStringLiteral("/dark") : QStringLiteral("/light"));
-}
-}
-
-QImage TrayIconPainter::draw(const QString &symbol, Panel panel)
-{
-    QImage image(int(std::ceil(widthPoints * pixelsPerPoint)), int(std::ceil(heightPoints * pixelsPerPoint)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    const QColor ink = panel == Panel::Dark ? QColor(Qt::white) : QColor(Qt::black);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixelsPerPoint, pixelsPerPoint);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ink);
     for (int i = 0; i < 5; ++i) {
         const double x = 1 + 5 * i;
         if (i != 3 || symbol == QLatin1String("idle")) {
-            painter.drawEllipse(fromBottom(x, restingY, dotSide));
+            painter.drawEllipse(fromBottom(x, restingY, dotSide).adjusted(-grow, -grow, grow, grow));
         } else if (symbol == QLatin1String("playing")) {
-            painter.drawEllipse(fromBottom(x - 0.4, liftedY - 0.4, dotSide + 0.8));
+            painter.drawEllipse(fromBottom(x - 0.4, liftedY - 0.4, dotSide + 0.8).adjusted(-grow, -grow, grow, grow));
         } else {
-            painter.setPen(QPen(ink, 1));
+            painter.setPen(QPen(ink, 1 + 2 * grow));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(fromBottom(x + 0.2, liftedY + 0.2, dotSide - 0.4));
             painter.setPen(Qt::NoPen);
             painter.setBrush(ink);
         }
     }
+}
+}
+
+QImage TrayIconPainter::draw(const QString &symbol)
+{
+    QImage image(int(std::ceil(widthPoints * pixelsPerPoint)), int(std::ceil(heightPoints * pixelsPerPoint)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixelsPerPoint, pixelsPerPoint);
+    drawDots(painter, symbol, rim, rimPoints);
+    drawDots(painter, symbol, fill, 0);
     return image;
 }
 
-QImage TrayIconPainter::image(const QString &symbol, Panel panel)
+QImage TrayIconPainter::image(const QString &symbol)
 {
-    const QString key = cacheKey(symbol, panel);
-    auto found = m_images.constFind(key);
+    auto found = m_images.constFind(symbol);
     if (found == m_images.constEnd())
-        found = m_images.insert(key, draw(symbol, panel));
+        found = m_images.insert(symbol, draw(symbol));
     return *found;
 }
 
-QIcon TrayIconPainter::icon(const QString &symbol, Panel panel)
+QIcon TrayIconPainter::icon(const QString &symbol)
 {
-    const QString key = cacheKey(symbol, panel);
-    auto found = m_icons.constFind(key);
+    auto found = m_icons.constFind(symbol);
     if (found == m_icons.constEnd())
-        found = m_icons.insert(key, QIcon(QPixmap::fromImage(image(symbol, panel))));
+        found = m_icons.insert(symbol, QIcon(QPixmap::fromImage(image(symbol))));
     return *found;
-}
-
-TrayIconPainter::Panel TrayIconPainter::panelFor(const QColor &windowColour)
-{
-    return windowColour.lightness() < 128 ? Panel::Dark : Panel::Light;
 }

@@ -7,23 +7,24 @@
 
 // The tray icon: five dots in a row; "playing" lifts the fourth and makes it a
 // little larger, "paused" lifts it as a hollow ring. Linux trays do not tint
-// template images, so the dots are drawn dark for a light panel and light for
-// a dark one. Each look is drawn once and kept for the run.
+// template images, and a tray may be dark or light whatever the app's own
+// palette, so the dots are light with a dark rim: they stand out on either.
+// Each look is drawn once and kept for the run.
 class TrayIconPainter {
 public:
-    enum class Panel { Light, Dark };
-
     // The icon's size in points, and how many pixels a point gets.
     static constexpr double widthPoints = 25.6;
     static constexpr double heightPoints = 18;
     static constexpr int pixelsPerPoint = 2;
+    // The rim's width outside each dot, in points.
+    static constexpr double rimPoints = 0.6;
+    static inline const QColor fill{0xf4, 0xf4, 0xf4};
+    static inline const QColor rim{0x14, 0x14, 0x14};
 
-    static QImage draw(const QString &symbol, Panel panel);
+    static QImage draw(const QString &symbol);
     // The image for symbol from the cache, drawn on first use.
-    QIcon icon(const QString &symbol, Panel panel);
-    QImage image(const QString &symbol, Panel panel);
-    // A panel whose window colour is dark gets light dots.
-    static Panel panelFor(const QColor &windowColour);
+    QIcon icon(const QString &symbol);
+    QImage image(const QString &symbol);
 
 private:
     QHash<QString, QImage> m_images;

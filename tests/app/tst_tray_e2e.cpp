@@ -139,6 +139,7 @@ class TrayTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void trayItemFollowsTheTrack();
+    void trayHostAfterTheApp();
 };
 
 void TrayTest::trayItemFollowsTheTrack()
@@ -226,6 +227,47 @@ void TrayTest::trayItemFollowsTheTrack()
     QVERIFY(second.waitForFinished(15000));
     QCOMPARE(second.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(display.display(), "Lumasong"), 10000);
+    QCOMPARE(registered.count(), 1);
+}
+
+void TrayTest::trayHostAfterTheApp()
+{
+    if (QStandardPaths::findExecutable("xwininfo").isEmpty())
+        QSKIP("xwininfo is not installed");
+    VirtualDisplay display;
+    if (display.display().isEmpty())
+        QSKIP("Xvfb is not available");
+    PrivateBus bus;
+    QVERIFY(bus.isRunning());
+
+    // No tray at the start: the panel is the app's window.
+    LumasongProcess app;
+    app.setArguments({});
+    app.setSetting("spotifyEnabled", false);
+    app.setSetting("musicEnabled", false);
+    app.environment().insert("DISPLAY", display.display());
+    app.environment().insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    app.environment().insert("QT_QPA_PLATFORM", "xcb");
+    app.environment().insert("QT_QUICK_BACKEND", "software");
+    QVERIFY(app.start());
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(display.display(), "Lumasong"), 10000);
+
+    // The tray host comes: the icon registers with it.
+    QDBusConnection hostConnection = bus.connect("late-tray-host");
+    QThread hostThread;
+    StatusNotifierWatcher watcher;
+    QSignalSpy registered(&watcher, &StatusNotifierWatcher::StatusNotifierItemRegistered);
+    watcher.moveToThread(&hostThread);
+    hostThread.start();
+    const auto stopHost = qScopeGuard([&hostThread] {
+        hostThread.quit();
+        hostThread.wait();
+    });
+    bool hosting = false;
+    QMetaObject::invokeMethod(
+        &watcher, [&] { hosting = watcher.registerOn(hostConnection); }, Qt::BlockingQueuedConnection);
+    QVERIFY(hosting);
+    QVERIFY(registered.count() > 0 || registered.wait(20000));
     QCOMPARE(registered.count(), 1);
 }
 

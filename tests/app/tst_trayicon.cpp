@@ -1,4 +1,6 @@
-// The tray icon's dots: where each is, whether it is filled, its colour.
+// The tray icon's dots: where each is, whether it is filled, and that it
+// stands out on a black and on a white tray.
+#include "iconcontrast.h"
 #include "trayiconpainter.h"
 
 #include <QTest>
@@ -11,7 +13,12 @@ QRgb at(const QImage &image, double x, double yFromBottom)
     const int py = int((TrayIconPainter::heightPoints - yFromBottom) * TrayIconPainter::pixelsPerPoint);
     return image.pixel(px, py);
 }
-bool inked(const QImage &image, double x, double y) { return qAlpha(at(image, x, y)) > 200; }
+// The dot's light fill (not only its dark rim) is there.
+bool inked(const QImage &image, double x, double y)
+{
+    const QRgb pixel = at(image, x, y);
+    return qAlpha(pixel) > 200 && qRed(pixel) > 160;
+}
 bool clear(const QImage &image, double x, double y) { return qAlpha(at(image, x, y)) < 30; }
 // Dot i's centre resting, and lifted.
 double centreX(int i) { return 1 + 5 * i + 1.8; }
@@ -26,7 +33,9 @@ private Q_SLOTS:
     void dots();
     void pausedIsARing();
     void playingGrowsTheDot();
-    void paletteAndCache();
+    void contrastOnAnyTray_data();
+    void contrastOnAnyTray();
+    void cache();
 };
 
 void TrayIconTest::dots_data()
@@ -44,7 +53,7 @@ void TrayIconTest::dots()
     QFETCH(QString, symbol);
     QFETCH(bool, fourthLifted);
     QFETCH(bool, fourthFilled);
-    const QImage image = TrayIconPainter::draw(symbol, TrayIconPainter::Panel::Light);
+    const QImage image = TrayIconPainter::draw(symbol);
     QCOMPARE(image.size(), QSize(52, 36));
     for (int i : {0, 1, 2, 4}) {
         QVERIFY2(inked(image, centreX(i), restingCentre), qPrintable(QString::number(i)));
@@ -53,13 +62,13 @@ void TrayIconTest::dots()
     QCOMPARE(clear(image, centreX(3), restingCentre), fourthLifted);
     QCOMPARE(inked(image, centreX(3), liftedCentre), fourthLifted && fourthFilled);
     QCOMPARE(inked(image, centreX(3), fourthLifted ? liftedCentre : restingCentre), fourthFilled);
-    // Between the dots nothing is drawn.
-    QVERIFY(clear(image, 5.3, restingCentre));
+    // The dots stay apart.
+    QVERIFY(!inked(image, 5.3, restingCentre));
 }
 
 void TrayIconTest::pausedIsARing()
 {
-    const QImage image = TrayIconPainter::draw("paused", TrayIconPainter::Panel::Light);
+    const QImage image = TrayIconPainter::draw("paused");
     // The ring's left and right edges are inked, its middle is not.
     QVERIFY(qAlpha(at(image, 16.2, liftedCentre)) > 80);
     QVERIFY(qAlpha(at(image, 19.3, liftedCentre)) > 80);
@@ -69,27 +78,46 @@ void TrayIconTest::pausedIsARing()
 void TrayIconTest::playingGrowsTheDot()
 {
     // Just outside a resting-size dot, inside the grown one.
-    const QImage playing = TrayIconPainter::draw("playing", TrayIconPainter::Panel::Light);
-    const QImage idle = TrayIconPainter::draw("idle", TrayIconPainter::Panel::Light);
+    const QImage playing = TrayIconPainter::draw("playing");
+    const QImage idle = TrayIconPainter::draw("idle");
     QVERIFY(qAlpha(at(playing, 15.75, liftedCentre)) > 80);
-    QVERIFY(clear(idle, 0.75, restingCentre));
+    QVERIFY(!inked(idle, 0.75, restingCentre));
 }
 
-void TrayIconTest::paletteAndCache()
+void TrayIconTest::contrastOnAnyTray_data()
 {
-    const QImage light = TrayIconPainter::draw("idle", TrayIconPainter::Panel::Light);
-    const QImage dark = TrayIconPainter::draw("idle", TrayIconPainter::Panel::Dark);
-    QCOMPARE(qRed(at(light, centreX(0), restingCentre)), 0);
-    QCOMPARE(qRed(at(dark, centreX(0), restingCentre)), 255);
-    QCOMPARE(TrayIconPainter::panelFor(QColor(Qt::white)), TrayIconPainter::Panel::Light);
-    QCOMPARE(TrayIconPainter::panelFor(QColor("#2a2a2a")), TrayIconPainter::Panel::Dark);
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QColor>("tray");
+    QTest::addColumn<int>("height");
+    for (const char *symbol : {"idle", "playing", "paused"}) {
+        for (const auto &[name, tray] : {std::pair{"black", QColor(Qt::black)}, std::pair{"white", QColor(Qt::white)}}) {
+            // As drawn, and as trays of 22 and 16 pixels scale it down.
+            for (int height : {36, 22, 16})
+                QTest::addRow("%s on %s at %d px", symbol, name, height) << QString(symbol) << tray << height;
+        }
+    }
+}
 
+void TrayIconTest::contrastOnAnyTray()
+{
+    QFETCH(QString, symbol);
+    QFETCH(QColor, tray);
+    QFETCH(int, height);
+    QImage icon = TrayIconPainter::draw(symbol);
+    if (icon.height() != height)
+        icon = icon.scaledToHeight(height, Qt::SmoothTransformation);
+    const QList<double> contrasts = IconContrast::columnContrasts(icon, tray);
+    for (int dot = 0; dot < 5; ++dot)
+        QVERIFY2(contrasts[dot] >= 3.0, qPrintable(QStringLiteral("dot %1: %2:1").arg(dot).arg(contrasts[dot])));
+}
+
+void TrayIconTest::cache()
+{
     TrayIconPainter painter;
-    const qint64 first = painter.image("playing", TrayIconPainter::Panel::Dark).cacheKey();
-    QCOMPARE(painter.image("playing", TrayIconPainter::Panel::Dark).cacheKey(), first);
-    QVERIFY(painter.image("playing", TrayIconPainter::Panel::Light).cacheKey() != first);
-    QCOMPARE(painter.icon("paused", TrayIconPainter::Panel::Light).cacheKey(),
-             painter.icon("paused", TrayIconPainter::Panel::Light).cacheKey());
+    const qint64 first = painter.image("playing").cacheKey();
+    QCOMPARE(painter.image("playing").cacheKey(), first);
+    QVERIFY(painter.image("paused").cacheKey() != first);
+    QCOMPARE(painter.icon("paused").cacheKey(), painter.icon("paused").cacheKey());
 }
 
 QTEST_MAIN(TrayIconTest)

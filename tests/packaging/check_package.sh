@@ -72,6 +72,9 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
 grep -qw bluez <<<"$recommends" || { echo "Recommends lacks bluez"; status=1; }
 
+# Without Qt's Wayland plugin a Wayland session with no X server gets no window.
+grep -qw "qt6-wayland" <<<"$depends $recommends" || { echo "neither Depends nor Recommends names qt6-wayland"; status=1; }
+
 echo "== lintian -I --pedantic"
 lintian -I --pedantic --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || status=1
 cat "$work/lintian.log"
@@ -84,6 +87,8 @@ fi
 dpkg-deb -x "$deb" "$work/root"
 echo "== desktop-file-validate"
 desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop" || status=1
+# A second launch passes the launcher's activation token to the running app.
+grep -qx 'StartupNotify=true' "$work/root/usr/share/applications/$app_id.desktop" || { echo "StartupNotify is not true"; status=1; }
 echo "== appstreamcli validate --no-net"
 appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/$app_id.metainfo.xml" || status=1
 echo "== systemd-analyze verify"
