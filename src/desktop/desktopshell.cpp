@@ -15,7 +15,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
