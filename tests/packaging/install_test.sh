@@ -70,18 +70,27 @@ export DISPLAY=:7
 for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 lumasong >/tmp/app.log 2>&1 &
 app=$!
+# The panel: a shown top-level window titled "Lumasong" with a window class
+# (Qt's hidden helper windows carry the title but no class).
 window=
 for _ in $(seq 300); do
-  window=$(xwininfo -root -tree 2>/dev/null | grep -m1 '"Lumasong": (' || true)
+  while read -r line; do
+    if xwininfo -id "$(awk '{print $1}' <<<"$line")" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      window=$line
+      break
+    fi
+  done < <(xwininfo -root -tree 2>/dev/null | grep '"Lumasong": ("' || true)
   [ -n "$window" ] && break
   sleep 0.1
 done
 status=0
 echo "window: ${window:-none}"
-[ -n "$window" ] || { echo "no Lumasong window appeared"; status=1; }
-if [ -n "$window" ]; then
+if [ -z "$window" ]; then
+  echo "no Lumasong window appeared; the windows:"
+  xwininfo -root -tree
+  status=1
+else
   id=$(awk '{print $1}' <<<"$window")
-  xwininfo -id "$id" | grep -q 'Map State: IsViewable' || { echo "the Lumasong window is not shown"; status=1; }
   class=$(xprop -id "$id" WM_CLASS | sed 's/.*= //')
   echo "WM_CLASS: $class"
   wmclass=$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/@APP_ID@.desktop)
@@ -98,7 +107,7 @@ lumasong --headless >/tmp/headless.log 2>&1 &
 app=$!
 answer=
 for _ in $(seq 100); do
-  if exec 3<>/dev/tcp/127.0.0.1/8765 2>/dev/null; then
+  if { exec 3<>/dev/tcp/127.0.0.1/8765; } 2>/dev/null; then
     printf 'GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n' >&3
     answer=$(head -n1 <&3)
     exec 3>&-
