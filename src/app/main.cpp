@@ -209,7 +209,7 @@ int main(int argc, char *argv[])
     QObject::connect(&stopSignals, &SignalWatcher::signalled, &app, &QCoreApplication::quit);
 
     StartupReport startupReport(state, [&settings] { return LanAddress::feedAddress(settings.feedPort()); },
-                                {runsHeadless, QString()});
+                                {runsHeadless, settings.listenAddress()});
     state.start();
     const std::unique_ptr<UpdateController> updates = UpdateBuild::makeController(settings, runsHeadless);
     updates->start();
