@@ -25,6 +25,7 @@
 #include "settings.h"
 #include "setupdisplaycommand.h"
 #include "signalwatcher.h"
+#include "translations.h"
 #include "updatebuild.h"
 #include "updatecommand.h"
 
@@ -86,6 +87,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Lumasong"));
     QCoreApplication::setOrganizationName(QStringLiteral("Lumasong"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMASONG_VERSION));
+    // Before any text is made: the options' help, the windows and the replies.
+    Translations::install(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Now-playing feed for screens on the home network"));

@@ -14,6 +14,7 @@
 #include "panelmodel.h"
 #include "settingsmodel.h"
 #include "setuprig.h"
+#include "translations.h"
 #include "wifipasswords.h"
 
 #include <QApplication>
@@ -136,6 +137,8 @@ int main(int argc, char *argv[])
     DesktopApp::chooseStyle();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    // LANGUAGE=de renders the German windows.
+    Translations::install(app);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fputs("usage: screenshots <folder> [--dark]\n", stderr);
