@@ -9,12 +9,15 @@ RowLayout {
     property int currentIndex: -1
     signal chosen(int index)
     Layout.fillWidth: true
-    Label { id: caption; textFormat: Text.PlainText; Layout.fillWidth: true }
+    Label { id: caption; textFormat: Text.PlainText; Layout.fillWidth: true; Accessible.ignored: !visible }
     ComboBox {
+        Accessible.ignored: !visible
         id: box
         Layout.preferredWidth: 230
         model: choices
         textRole: "label"
+        // Named by its label; otherwise a screen reader hears only the value.
+        Accessible.name: caption.text
         currentIndex: parent.currentIndex
         delegate: MenuItem {
             width: box.width

@@ -10,7 +10,8 @@ ApplicationWindow {
     id: window
     objectName: "display-setup"
     readonly property string phase: setupView.phase
-    readonly property color warningColor: "#d9822b"
+    readonly property color warningColor: statusColours.warning(palette.window)
+    readonly property color successColor: statusColours.success(palette.window)
     // The whole content's height, for pictures of all of it.
     readonly property real contentHeight: content.implicitHeight + 40
     title: "Set Up Display"
@@ -37,6 +38,8 @@ ApplicationWindow {
     }
     component Busy: BusyIndicator {
         running: visible
+        palette.text: statusColours.busy(window.palette.window)
+        Accessible.ignored: !visible
         Layout.preferredWidth: 22
         Layout.preferredHeight: 22
     }
@@ -53,6 +56,7 @@ ApplicationWindow {
             Layout.fillWidth: true
             SetupGlyph { kind: "warning"; color: window.warningColor; Layout.alignment: Qt.AlignTop }
             Label {
+                Accessible.ignored: !visible
                 text: setupView.bluetoothProblem
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -61,6 +65,7 @@ ApplicationWindow {
             }
         }
         Label {
+            Accessible.ignored: !visible
             visible: setupView.problem.length > 0
             text: setupView.problem
             textFormat: Text.PlainText
@@ -75,6 +80,7 @@ ApplicationWindow {
             spacing: 14
             Layout.fillWidth: true
             Label {
+                Accessible.ignored: !visible
                 text: setupView.pickTitle
                 font.bold: true
                 font.pointSize: Qt.application.font.pointSize * 1.25
@@ -85,15 +91,15 @@ ApplicationWindow {
                     spacing: 8
                     Layout.fillWidth: true
                     SetupGlyph { kind: "display" }
-                    Label { text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
-                    Button { text: setupView.setUpRowText; onClicked: setupView.setUp(modelData.id) }
+                    Label { Accessible.ignored: !visible; text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
+                    Button { Accessible.ignored: !visible; text: setupView.setUpRowText; onClicked: setupView.setUp(modelData.id) }
                 }
             }
             RowLayout {
                 visible: setupView.displays.length === 0
                 spacing: 8
                 Busy {}
-                Label { text: setupView.lookingText; opacity: 0.65 }
+                Label { Accessible.ignored: !visible; text: setupView.lookingText; opacity: 0.65 }
             }
             Caption {
                 visible: setupView.displays.length === 0
@@ -108,8 +114,8 @@ ApplicationWindow {
             spacing: 10
             Layout.fillWidth: true
             Busy {}
-            Label { text: setupView.busyText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Button { text: "Cancel"; onClicked: setupView.backToPick() }
+            Label { Accessible.ignored: !visible; text: setupView.busyText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Button { Accessible.ignored: !visible; text: "Cancel"; onClicked: setupView.backToPick() }
         }
 
         // The network form.
@@ -120,6 +126,7 @@ ApplicationWindow {
             ColumnLayout {
                 spacing: 2
                 Label {
+                    Accessible.ignored: !visible
                     text: setupView.formHeader
                     textFormat: Text.PlainText
                     font.bold: true
@@ -136,8 +143,9 @@ ApplicationWindow {
             RowLayout {
                 visible: setupView.asksNetworkName
                 Layout.fillWidth: true
-                FieldLabel { text: "Network name"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: "Network name"; Layout.fillWidth: true }
                 TextField {
+                    Accessible.ignored: !visible
                     text: setupView.typedNetwork
                     onTextEdited: setupView.typedNetwork = text
                     Accessible.name: "Network name"
@@ -148,8 +156,9 @@ ApplicationWindow {
             RowLayout {
                 visible: setupView.asksPassword
                 Layout.fillWidth: true
-                FieldLabel { text: "Password"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: "Password"; Layout.fillWidth: true }
                 TextField {
+                    Accessible.ignored: !visible
                     text: setupView.password
                     echoMode: setupView.showPassword ? TextInput.Normal : TextInput.Password
                     onTextEdited: setupView.password = text
@@ -158,6 +167,7 @@ ApplicationWindow {
                     Layout.preferredWidth: 230 - reveal.width - 4
                 }
                 ToolButton {
+                    Accessible.ignored: !visible
                     id: reveal
                     flat: true
                     Accessible.name: setupView.showPassword ? "Hide password" : "Show password"
@@ -167,8 +177,9 @@ ApplicationWindow {
             }
             RowLayout {
                 Layout.fillWidth: true
-                FieldLabel { text: "Lumasong address"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: "Lumasong address"; Layout.fillWidth: true }
                 TextField {
+                    Accessible.ignored: !visible
                     text: setupView.feed
                     onTextEdited: setupView.feed = text
                     Accessible.name: "Lumasong address"
@@ -179,10 +190,11 @@ ApplicationWindow {
             Caption { text: setupView.caption; Layout.fillWidth: true }
             RowLayout {
                 Layout.fillWidth: true
-                Button { text: "Back"; onClicked: setupView.backToPick() }
+                Button { Accessible.ignored: !visible; text: "Back"; onClicked: setupView.backToPick() }
                 Busy { visible: setupView.scanningNetworks }
                 Item { Layout.fillWidth: true }
                 Button {
+                    Accessible.ignored: !visible
                     text: "Set Up Display"
                     highlighted: true
                     enabled: setupView.canSend
@@ -198,18 +210,19 @@ ApplicationWindow {
             Layout.fillWidth: true
             RowLayout {
                 spacing: 6
-                SetupGlyph { kind: "check"; color: "#2e9d4f"; implicitWidth: 20; implicitHeight: 20 }
+                SetupGlyph { kind: "check"; color: window.successColor; implicitWidth: 20; implicitHeight: 20 }
                 Label {
+                    Accessible.ignored: !visible
                     text: setupView.doneTitle
-                    color: "#2e9d4f"
+                    color: window.successColor
                     font.bold: true
                     font.pointSize: Qt.application.font.pointSize * 1.25
                 }
             }
-            Label { text: setupView.doneText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Label { Accessible.ignored: !visible; text: setupView.doneText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
             RowLayout {
-                Button { text: "Set Up Another"; onClicked: setupView.backToPick() }
-                Button { text: "Done"; highlighted: true; onClicked: setupView.done() }
+                Button { Accessible.ignored: !visible; text: "Set Up Another"; onClicked: setupView.backToPick() }
+                Button { Accessible.ignored: !visible; text: "Done"; highlighted: true; onClicked: setupView.done() }
             }
         }
     }

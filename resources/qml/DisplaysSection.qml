@@ -39,6 +39,7 @@ Section {
             Layout.fillWidth: true
             Label {
                 text: modelData.glyph
+                Accessible.ignored: true
                 Layout.preferredWidth: 16
                 horizontalAlignment: Text.AlignHCenter
                 Layout.alignment: Qt.AlignTop
@@ -46,20 +47,14 @@ Section {
             ColumnLayout {
                 spacing: 1
                 Layout.fillWidth: true
-                Label {
+                LinkButton {
                     text: modelData.name
-                    textFormat: Text.PlainText
-                    color: palette.link
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: displays.openLink(modelData.page)
-                    }
+                    onClicked: displays.openLink(modelData.page)
                 }
                 Caption { text: modelData.info; warning: modelData.warning; Layout.fillWidth: true }
             }
-            Button { visible: modelData.canUpdate; text: "Update"; onClicked: displays.update(modelData.mac) }
-            Button { visible: modelData.canRemove; text: "Remove from List"; onClicked: displays.remove(modelData.mac) }
+            Button { visible: modelData.canUpdate; Accessible.ignored: !visible; text: "Update"; onClicked: displays.update(modelData.mac) }
+            Button { visible: modelData.canRemove; Accessible.ignored: !visible; text: "Remove from List"; onClicked: displays.remove(modelData.mac) }
             ToolButton {
                 text: "✖"
                 enabled: modelData.canReset
@@ -88,19 +83,15 @@ Section {
     }
     Button {
         visible: displays.updateAllLabel.length > 0
+        Accessible.ignored: !visible
         text: displays.updateAllLabel
         highlighted: true
         onClicked: displays.updateAll()
     }
     Caption { text: displays.caption; Layout.fillWidth: true }
-    Label {
-        text: "Firmware downloads"
-        color: palette.link
-        font.pointSize: Qt.application.font.pointSize * 0.85
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: displays.openLink(displays.firmwarePage)
-        }
+    LinkButton {
+        text: qsTr("Firmware downloads")
+        pointSize: Qt.application.font.pointSize * 0.85
+        onClicked: displays.openLink(displays.firmwarePage)
     }
 }

@@ -70,6 +70,7 @@ ApplicationWindow {
                 RowLayout {
                     Layout.fillWidth: true
                     TextField {
+                        Accessible.ignored: !visible
                         placeholderText: "Automatic"
                         Accessible.name: "Roon address"
                         text: settingsModel.coreText
@@ -77,7 +78,7 @@ ApplicationWindow {
                         onAccepted: if (settingsModel.roonApplyEnabled) settingsModel.applyRoon()
                         Layout.fillWidth: true
                     }
-                    Button { text: "Apply"; enabled: settingsModel.roonApplyEnabled; onClicked: settingsModel.applyRoon() }
+                    Button { Accessible.ignored: !visible; text: "Apply"; enabled: settingsModel.roonApplyEnabled; onClicked: settingsModel.applyRoon() }
                 }
                 Caption { text: settingsModel.roonCaption; Layout.fillWidth: true }
             }
@@ -88,16 +89,18 @@ ApplicationWindow {
                 GridLayout {
                     columns: 2
                     Layout.fillWidth: true
-                    Label { text: "Server" }
+                    Label { Accessible.ignored: !visible; text: "Server" }
                     TextField {
+                        Accessible.ignored: !visible
                         placeholderText: "192.168.1.20:32400"
                         text: settingsModel.plexServerText
                         onTextEdited: settingsModel.plexServerText = text
                         Accessible.name: "Plex server"
                         Layout.fillWidth: true
                     }
-                    Label { text: "Token" }
+                    Label { Accessible.ignored: !visible; text: "Token" }
                     TextField {
+                        Accessible.ignored: !visible
                         placeholderText: "X-Plex-Token"
                         echoMode: TextInput.Password
                         text: settingsModel.plexTokenText
@@ -105,8 +108,9 @@ ApplicationWindow {
                         Accessible.name: "Plex token"
                         Layout.fillWidth: true
                     }
-                    Label { text: "Player" }
+                    Label { Accessible.ignored: !visible; text: "Player" }
                     TextField {
+                        Accessible.ignored: !visible
                         placeholderText: "Any player (e.g. Plexamp)"
                         text: settingsModel.plexPlayerText
                         onTextEdited: settingsModel.plexPlayerText = text
@@ -116,7 +120,7 @@ ApplicationWindow {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { text: "Apply"; enabled: settingsModel.plexApplyEnabled; onClicked: settingsModel.applyPlex() }
+                    Button { Accessible.ignored: !visible; text: "Apply"; enabled: settingsModel.plexApplyEnabled; onClicked: settingsModel.applyPlex() }
                     Caption { text: settingsModel.plexError; warning: true; visible: text.length > 0; Layout.fillWidth: true }
                 }
                 Caption {

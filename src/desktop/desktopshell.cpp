@@ -30,6 +30,7 @@ DesktopShell::DesktopShell(Models models, QObject *parent)
     context->setContextProperty(QStringLiteral("updates"), m_models.updates);
     context->setContextProperty(QStringLiteral("setupView"), m_models.setupView);
     context->setContextProperty(QStringLiteral("setupMenu"), m_models.setupMenu);
+    context->setContextProperty(QStringLiteral("statusColours"), &m_colours);
     connect(m_models.panel, &PanelModel::settingsRequested, this, &DesktopShell::showSettings);
     connect(m_models.panel, &PanelModel::quitRequested, qApp, &QCoreApplication::quit);
     if (m_models.displays)

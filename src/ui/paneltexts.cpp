@@ -29,6 +29,11 @@ NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID
     return block;
 }
 
+QString playStateWord(bool playing)
+{
+    return playing ? QStringLiteral("Playing") : QStringLiteral("Paused");
+}
+
 QString sourceGlyph(SourceID source)
 {
     switch (source) {

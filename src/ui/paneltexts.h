@@ -22,6 +22,9 @@ struct NowPlaying {
 // name: a source's shown name (the local player's own, once it gave one).
 NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID)> &name = Sources::displayName);
 
+// "Playing" or "Paused".
+QString playStateWord(bool playing);
+
 // A known source's display name, or the raw source text.
 QString sourceName(const QString &source, const std::function<QString(SourceID)> &name = Sources::displayName);
 // A small glyph standing for the source in its row.
