@@ -19,6 +19,16 @@ RowLayout {
         // Named by its label; otherwise a screen reader hears only the value.
         Accessible.name: caption.text
         currentIndex: parent.currentIndex
+        // The current choice as plain text, left out of the tree while hidden
+        // (the style's own field would stay in it).
+        contentItem: Label {
+            leftPadding: 4
+            text: box.displayText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: !visible
+        }
         delegate: MenuItem {
             width: box.width
             text: modelData.divider ? "" : modelData.label

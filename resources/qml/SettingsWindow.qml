@@ -188,17 +188,18 @@ ApplicationWindow {
                 visible: updates !== null
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Version"; Layout.fillWidth: true }
+                    Label { text: "Version"; Layout.fillWidth: true; Accessible.ignored: !visible }
                     Caption { text: updates ? updates.versionText : "" }
                 }
                 Switch {
+                    Accessible.ignored: !visible
                     text: "Check for updates automatically"
                     checked: updates ? updates.automaticChecks : false
                     onToggled: updates.automaticChecks = checked
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { text: "Check for Updates…"; onClicked: updates.checkForUpdates() }
+                    Button { text: "Check for Updates…"; onClicked: updates.checkForUpdates(); Accessible.ignored: !visible }
                     Item { Layout.fillWidth: true }
                     Caption { text: updates ? updates.lastCheckedText : ""; visible: text.length > 0 }
                 }
