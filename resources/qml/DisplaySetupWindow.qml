@@ -14,7 +14,7 @@ ApplicationWindow {
     readonly property color successColor: statusColours.success(palette.window)
     // The whole content's height, for pictures of all of it.
     readonly property real contentHeight: content.implicitHeight + 40
-    title: "Set Up Display"
+    title: qsTr("Set Up Display")
     width: 440
     minimumWidth: 440
     height: Math.max(contentHeight, 220)
@@ -115,7 +115,7 @@ ApplicationWindow {
             Layout.fillWidth: true
             Busy {}
             Label { Accessible.ignored: !visible; text: setupView.busyText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Button { Accessible.ignored: !visible; text: "Cancel"; onClicked: setupView.backToPick() }
+            Button { Accessible.ignored: !visible; text: qsTr("Cancel"); onClicked: setupView.backToPick() }
         }
 
         // The network form.
@@ -135,7 +135,7 @@ ApplicationWindow {
                 Caption { visible: text.length > 0; text: setupView.targetInfo }
             }
             ChoiceBox {
-                label: "WiFi network"
+                label: qsTr("WiFi network")
                 choices: setupView.networkChoices
                 currentIndex: setupView.networkIndex
                 onChosen: index => setupView.networkIndex = index
@@ -143,12 +143,12 @@ ApplicationWindow {
             RowLayout {
                 visible: setupView.asksNetworkName
                 Layout.fillWidth: true
-                FieldLabel { Accessible.ignored: !visible; text: "Network name"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: qsTr("Network name"); Layout.fillWidth: true }
                 TextField {
                     Accessible.ignored: !visible
                     text: setupView.typedNetwork
                     onTextEdited: setupView.typedNetwork = text
-                    Accessible.name: "Network name"
+                    Accessible.name: qsTr("Network name")
                     onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230
                 }
@@ -156,13 +156,13 @@ ApplicationWindow {
             RowLayout {
                 visible: setupView.asksPassword
                 Layout.fillWidth: true
-                FieldLabel { Accessible.ignored: !visible; text: "Password"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: qsTr("Password"); Layout.fillWidth: true }
                 TextField {
                     Accessible.ignored: !visible
                     text: setupView.password
                     echoMode: setupView.showPassword ? TextInput.Normal : TextInput.Password
                     onTextEdited: setupView.password = text
-                    Accessible.name: "Password"
+                    Accessible.name: qsTr("Password")
                     onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230 - reveal.width - 4
                 }
@@ -170,19 +170,19 @@ ApplicationWindow {
                     Accessible.ignored: !visible
                     id: reveal
                     flat: true
-                    Accessible.name: setupView.showPassword ? "Hide password" : "Show password"
+                    Accessible.name: setupView.showPassword ? qsTr("Hide password") : qsTr("Show password")
                     contentItem: SetupGlyph { kind: setupView.showPassword ? "eyeSlash" : "eye" }
                     onClicked: setupView.showPassword = !setupView.showPassword
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                FieldLabel { Accessible.ignored: !visible; text: "Lumasong address"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: qsTr("Lumasong address"); Layout.fillWidth: true }
                 TextField {
                     Accessible.ignored: !visible
                     text: setupView.feed
                     onTextEdited: setupView.feed = text
-                    Accessible.name: "Lumasong address"
+                    Accessible.name: qsTr("Lumasong address")
                     onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230
                 }
@@ -190,12 +190,12 @@ ApplicationWindow {
             Caption { text: setupView.caption; Layout.fillWidth: true }
             RowLayout {
                 Layout.fillWidth: true
-                Button { Accessible.ignored: !visible; text: "Back"; onClicked: setupView.backToPick() }
+                Button { Accessible.ignored: !visible; text: qsTr("Back"); onClicked: setupView.backToPick() }
                 Busy { visible: setupView.scanningNetworks }
                 Item { Layout.fillWidth: true }
                 Button {
                     Accessible.ignored: !visible
-                    text: "Set Up Display"
+                    text: qsTr("Set Up Display")
                     highlighted: true
                     enabled: setupView.canSend
                     onClicked: setupView.send()
@@ -221,8 +221,8 @@ ApplicationWindow {
             }
             Label { Accessible.ignored: !visible; text: setupView.doneText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
             RowLayout {
-                Button { Accessible.ignored: !visible; text: "Set Up Another"; onClicked: setupView.backToPick() }
-                Button { Accessible.ignored: !visible; text: "Done"; highlighted: true; onClicked: setupView.done() }
+                Button { Accessible.ignored: !visible; text: qsTr("Set Up Another"); onClicked: setupView.backToPick() }
+                Button { Accessible.ignored: !visible; text: qsTr("Done"); highlighted: true; onClicked: setupView.done() }
             }
         }
     }

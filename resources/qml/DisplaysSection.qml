@@ -4,13 +4,13 @@ import QtQuick.Layouts
 
 // The known displays, their firmware and what can be done to them.
 Section {
-    title: "Displays"
+    title: qsTr("Displays")
     signal setupRequested()
 
     RowLayout {
         Layout.fillWidth: true
         Label { text: displays.setupPrompt; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-        Button { text: "Set Up Display…"; onClicked: displays.openSetup() }
+        Button { text: qsTr("Set Up Display…"); onClicked: displays.openSetup() }
     }
     Repeater {
         model: displays.firmware
@@ -23,7 +23,7 @@ Section {
     RowLayout {
         Layout.fillWidth: true
         Caption { text: displays.checkStatus; Layout.fillWidth: true }
-        Button { text: "Check now"; onClicked: displays.check() }
+        Button { text: qsTr("Check now"); onClicked: displays.check() }
     }
     Caption {
         visible: displays.rows.length === 0
@@ -53,8 +53,8 @@ Section {
                 }
                 Caption { text: modelData.info; warning: modelData.warning; Layout.fillWidth: true }
             }
-            Button { visible: modelData.canUpdate; Accessible.ignored: !visible; text: "Update"; onClicked: displays.update(modelData.mac) }
-            Button { visible: modelData.canRemove; Accessible.ignored: !visible; text: "Remove from List"; onClicked: displays.remove(modelData.mac) }
+            Button { visible: modelData.canUpdate; Accessible.ignored: !visible; text: qsTr("Update"); onClicked: displays.update(modelData.mac) }
+            Button { visible: modelData.canRemove; Accessible.ignored: !visible; text: qsTr("Remove from List"); onClicked: displays.remove(modelData.mac) }
             ToolButton {
                 text: "✖"
                 enabled: modelData.canReset
@@ -70,8 +70,8 @@ Section {
                 anchors.centerIn: Overlay.overlay
                 Label { text: displays.resetMessage; textFormat: Text.PlainText; wrapMode: Text.Wrap; width: 360 }
                 footer: DialogButtonBox {
-                    Button { text: "Reset and Remove"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
-                    Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+                    Button { text: qsTr("Reset and Remove"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
+                    Button { text: qsTr("Cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
                     onClicked: button => {
                         if (button.DialogButtonBox.buttonRole === DialogButtonBox.DestructiveRole)
                             displays.reset(modelData.mac)

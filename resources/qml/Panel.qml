@@ -191,18 +191,18 @@ ApplicationWindow {
                     Accessible.name: qsTr("Feed address: %1").arg(text)
                     Layout.fillWidth: true
                 }
-                Button { text: "Copy"; onClicked: panel.copyFeedAddress() }
+                Button { text: qsTr("Copy"); onClicked: panel.copyFeedAddress() }
             }
-            Button { text: "Open full-screen display"; onClicked: panel.openFullScreenDisplay() }
+            Button { text: qsTr("Open full-screen display"); onClicked: panel.openFullScreenDisplay() }
         }
 
         MenuSeparator { Layout.fillWidth: true; padding: 0 }
 
         RowLayout {
             Layout.fillWidth: true
-            Button { text: "Settings…"; onClicked: panel.openSettings() }
+            Button { text: qsTr("Settings…"); onClicked: panel.openSettings() }
             Item { Layout.fillWidth: true }
-            Button { text: "Quit Lumasong"; onClicked: panel.quit() }
+            Button { text: qsTr("Quit Lumasong"); onClicked: panel.quit() }
         }
     }
 }

@@ -10,7 +10,7 @@ ApplicationWindow {
     readonly property var settings: settingsModel.settings
     // The whole form's height, for pictures of all of it.
     readonly property real contentHeight: form.implicitHeight
-    title: "Lumasong Settings"
+    title: qsTr("Lumasong Settings")
     width: 460
     minimumWidth: 460
     maximumWidth: 460
@@ -35,7 +35,7 @@ ApplicationWindow {
             Section { AboutHeader {} }
 
             Section {
-                title: "Sources"
+                title: qsTr("Sources")
                 Switch {
                     text: settingsModel.musicName; checked: settings.musicEnabled
                     onToggled: settings.musicEnabled = checked
@@ -45,13 +45,13 @@ ApplicationWindow {
                 Switch { text: "Plex"; checked: settings.plexEnabled; onToggled: settings.plexEnabled = checked }
                 Caption { text: settingsModel.sourcesCaption; Layout.fillWidth: true }
                 ChoiceBox {
-                    label: "When several are playing"
+                    label: qsTr("When several are playing")
                     choices: settingsModel.preferredSourceChoices
                     currentIndex: settingsModel.preferredSourceIndex
                     onChosen: index => settingsModel.preferredSourceIndex = index
                 }
                 ChoiceBox {
-                    label: "Treat paused as stopped after"
+                    label: qsTr("Treat paused as stopped after")
                     choices: settingsModel.pausedTimeoutChoices
                     currentIndex: settingsModel.pausedTimeoutIndex
                     onChosen: index => settingsModel.pausedTimeoutIndex = index
@@ -62,7 +62,7 @@ ApplicationWindow {
                 title: "Roon"
                 visible: settings.roonEnabled
                 ChoiceBox {
-                    label: "Zone"
+                    label: qsTr("Zone")
                     choices: settingsModel.zoneChoices
                     currentIndex: settingsModel.zoneIndex
                     onChosen: index => settingsModel.zoneIndex = index
@@ -71,14 +71,14 @@ ApplicationWindow {
                     Layout.fillWidth: true
                     TextField {
                         Accessible.ignored: !visible
-                        placeholderText: "Automatic"
-                        Accessible.name: "Roon address"
+                        placeholderText: qsTr("Automatic")
+                        Accessible.name: qsTr("Roon address")
                         text: settingsModel.coreText
                         onTextEdited: settingsModel.coreText = text
                         onAccepted: if (settingsModel.roonApplyEnabled) settingsModel.applyRoon()
                         Layout.fillWidth: true
                     }
-                    Button { Accessible.ignored: !visible; text: "Apply"; enabled: settingsModel.roonApplyEnabled; onClicked: settingsModel.applyRoon() }
+                    Button { Accessible.ignored: !visible; text: qsTr("Apply"); enabled: settingsModel.roonApplyEnabled; onClicked: settingsModel.applyRoon() }
                 }
                 Caption { text: settingsModel.roonCaption; Layout.fillWidth: true }
             }
@@ -89,38 +89,38 @@ ApplicationWindow {
                 GridLayout {
                     columns: 2
                     Layout.fillWidth: true
-                    Label { Accessible.ignored: !visible; text: "Server" }
+                    Label { Accessible.ignored: !visible; text: qsTr("Server") }
                     TextField {
                         Accessible.ignored: !visible
                         placeholderText: "192.168.1.20:32400"
                         text: settingsModel.plexServerText
                         onTextEdited: settingsModel.plexServerText = text
-                        Accessible.name: "Plex server"
+                        Accessible.name: qsTr("Plex server")
                         Layout.fillWidth: true
                     }
-                    Label { Accessible.ignored: !visible; text: "Token" }
+                    Label { Accessible.ignored: !visible; text: qsTr("Token") }
                     TextField {
                         Accessible.ignored: !visible
                         placeholderText: "X-Plex-Token"
                         echoMode: TextInput.Password
                         text: settingsModel.plexTokenText
                         onTextEdited: settingsModel.plexTokenText = text
-                        Accessible.name: "Plex token"
+                        Accessible.name: qsTr("Plex token")
                         Layout.fillWidth: true
                     }
-                    Label { Accessible.ignored: !visible; text: "Player" }
+                    Label { Accessible.ignored: !visible; text: qsTr("Player") }
                     TextField {
                         Accessible.ignored: !visible
-                        placeholderText: "Any player (e.g. Plexamp)"
+                        placeholderText: qsTr("Any player (e.g. Plexamp)")
                         text: settingsModel.plexPlayerText
                         onTextEdited: settingsModel.plexPlayerText = text
-                        Accessible.name: "Plex player"
+                        Accessible.name: qsTr("Plex player")
                         Layout.fillWidth: true
                     }
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { Accessible.ignored: !visible; text: "Apply"; enabled: settingsModel.plexApplyEnabled; onClicked: settingsModel.applyPlex() }
+                    Button { Accessible.ignored: !visible; text: qsTr("Apply"); enabled: settingsModel.plexApplyEnabled; onClicked: settingsModel.applyPlex() }
                     Caption { text: settingsModel.plexError; warning: true; visible: text.length > 0; Layout.fillWidth: true }
                 }
                 Caption {
@@ -131,22 +131,22 @@ ApplicationWindow {
             }
 
             Section {
-                title: "Server"
+                title: qsTr("Server")
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Port" }
+                    Label { text: qsTr("Port") }
                     TextField {
                         text: settingsModel.portText
                         onTextEdited: settingsModel.portText = text
                         onAccepted: if (settingsModel.portApplyEnabled) settingsModel.applyPort()
-                        Accessible.name: "Port"
+                        Accessible.name: qsTr("Port")
                         Layout.fillWidth: true
                     }
-                    Button { text: "Apply"; enabled: settingsModel.portApplyEnabled; onClicked: settingsModel.applyPort() }
+                    Button { text: qsTr("Apply"); enabled: settingsModel.portApplyEnabled; onClicked: settingsModel.applyPort() }
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Status" }
+                    Label { text: qsTr("Status") }
                     Caption {
                         text: settingsModel.serverMessage; failure: !settingsModel.serverOK
                         horizontalAlignment: Text.AlignRight; Layout.fillWidth: true
@@ -154,7 +154,7 @@ ApplicationWindow {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Feed URL" }
+                    Label { text: qsTr("Feed URL") }
                     TextEdit {
                         text: settingsModel.feedURL
                         textFormat: TextEdit.PlainText
@@ -171,9 +171,9 @@ ApplicationWindow {
             DisplaysSection { visible: displays !== null }
 
             Section {
-                title: "General"
+                title: qsTr("General")
                 Switch {
-                    text: "Open at login"
+                    text: qsTr("Open at login")
                     checked: settingsModel.openAtLogin
                     onToggled: settingsModel.openAtLogin = checked
                 }
@@ -184,22 +184,22 @@ ApplicationWindow {
             }
 
             Section {
-                title: "Updates"
+                title: qsTr("Updates")
                 visible: updates !== null
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Version"; Layout.fillWidth: true; Accessible.ignored: !visible }
+                    Label { text: qsTr("Version"); Layout.fillWidth: true; Accessible.ignored: !visible }
                     Caption { text: updates ? updates.versionText : "" }
                 }
                 Switch {
                     Accessible.ignored: !visible
-                    text: "Check for updates automatically"
+                    text: qsTr("Check for updates automatically")
                     checked: updates ? updates.automaticChecks : false
                     onToggled: updates.automaticChecks = checked
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { text: "Check for Updates…"; onClicked: updates.checkForUpdates(); Accessible.ignored: !visible }
+                    Button { text: qsTr("Check for Updates…"); onClicked: updates.checkForUpdates(); Accessible.ignored: !visible }
                     Item { Layout.fillWidth: true }
                     Caption { text: updates ? updates.lastCheckedText : ""; visible: text.length > 0 }
                 }

@@ -1,5 +1,7 @@
 #include "desktopshell.h"
 
+#include <QCoreApplication>
+
 #include "displaysetupmenusection.h"
 #include "displaysetupview.h"
 #include "displaysmodel.h"
@@ -57,10 +59,10 @@ void DesktopShell::start()
     }
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(QStringLiteral("Open Panel"), this, &DesktopShell::showPanel);
-    m_menu->addAction(QStringLiteral("Settings…"), this, &DesktopShell::showSettings);
+    m_menu->addAction(tr("Open Panel"), this, &DesktopShell::showPanel);
+    m_menu->addAction(tr("Settings…"), this, &DesktopShell::showSettings);
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Quit Lumasong"), qApp, &QCoreApplication::quit);
+    m_menu->addAction(tr("Quit Lumasong"), qApp, &QCoreApplication::quit);
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { onActivated(int(reason)); });

@@ -54,9 +54,9 @@ public:
     QString nowPlayingTitle() const { return m_nowPlaying.title; }
     QString nowPlayingArtist() const { return m_nowPlaying.artist; }
     QString nowPlayingAlbum() const { return m_nowPlaying.album; }
-    QString nothingPlaying() const { return PanelTexts::nothingPlaying; }
+    QString nothingPlaying() const { return PanelTexts::nothingPlaying(); }
     bool allSourcesOff() const { return m_sourceRows.isEmpty(); }
-    QString allSourcesOffText() const { return PanelTexts::allSourcesOff; }
+    QString allSourcesOffText() const { return PanelTexts::allSourcesOff(); }
     QVariantList sourceRows() const { return m_sourceRows; }
     bool serverOK() const { return m_serverOK; }
     QString serverMessage() const { return m_serverMessage; }

@@ -39,8 +39,8 @@ QString feedAddress(const QString &lanAddress, int port);
 
 // "Version 1.4.0", or empty when the version is missing, not text or empty.
 QString versionText(const QVariant &shortVersion);
-inline const QString allSourcesOff = QStringLiteral("All sources are off. Turn one on in Settings.");
-inline const QString nothingPlaying = QStringLiteral("Nothing playing");
+QString allSourcesOff();
+QString nothingPlaying();
 }
 
 namespace PanelTexts {

@@ -32,7 +32,19 @@ private Q_SLOTS:
         QCOMPARE(Translations::catalogLanguage(uiLanguages, {"de", "pt_BR", "pt"}), expected);
     }
 
-    void germanIsBuiltIn() { QVERIFY(Translations::builtIn().contains(QStringLiteral("de"))); }
+    // The built-in German catalog loads and answers, plural forms included.
+    void germanCatalogTranslates()
+    {
+        QVERIFY(Translations::builtIn().contains(QStringLiteral("de")));
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral("lumasong_de"), QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&german);
+        QCOMPARE(QCoreApplication::translate("PanelTexts", "Nothing playing"), QStringLiteral("Es läuft nichts"));
+        QCOMPARE(QCoreApplication::translate("SettingsTexts", "%n minutes", nullptr, 5), QStringLiteral("5 Minuten"));
+        QCOMPARE(QCoreApplication::translate("SettingsTexts", "%n minute", nullptr, 1), QStringLiteral("1 Minute"));
+        QCoreApplication::removeTranslator(&german);
+        QCOMPARE(QCoreApplication::translate("PanelTexts", "Nothing playing"), QStringLiteral("Nothing playing"));
+    }
 
     // Every message of every catalog translated, with the same placeholders
     // (%1, %2, %n) as its source, and every plural form given.
