@@ -187,6 +187,10 @@
         <source>Firmware downloads</source>
         <translation>Firmware-Downloads</translation>
     </message>
+    <message>
+        <source>Reset…</source>
+        <translation>Zurücksetzen …</translation>
+    </message>
 </context>
 <context>
     <name>DisplaysTexts</name>

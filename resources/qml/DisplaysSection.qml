@@ -55,12 +55,13 @@ Section {
             }
             Button { visible: modelData.canUpdate; Accessible.ignored: !visible; text: qsTr("Update"); onClicked: displays.update(modelData.mac) }
             Button { visible: modelData.canRemove; Accessible.ignored: !visible; text: qsTr("Remove from List"); onClicked: displays.remove(modelData.mac) }
-            ToolButton {
-                text: "✖"
+            // Factory reset, said in words; the dialog below asks first.
+            Button {
+                text: qsTr("Reset…")
                 enabled: modelData.canReset
                 ToolTip.visible: hovered
                 ToolTip.text: displays.resetHelp
-                Accessible.name: displays.resetHelp
+                Accessible.description: displays.resetHelp
                 onClicked: confirm.open()
             }
             Dialog {
