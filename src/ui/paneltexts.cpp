@@ -94,6 +94,11 @@ QString sourceStatusLine(SourceID source, const std::optional<Track> &track)
     return capitalisedWords(state);
 }
 
+QString sourceRowGlyph(SourceID source, const std::optional<Track> &track)
+{
+    return sourceStatusIsError(track) ? QStringLiteral("⚠") : sourceGlyph(source);
+}
+
 bool sourceStatusIsError(const std::optional<Track> &track)
 {
     return track && track->error.has_value();

@@ -29,6 +29,8 @@ QString playStateWord(bool playing);
 QString sourceName(const QString &source, const std::function<QString(SourceID)> &name = Sources::displayName);
 // A small glyph standing for the source in its row.
 QString sourceGlyph(SourceID source);
+// The glyph of a source's row: a warning sign while it reports an error.
+QString sourceRowGlyph(SourceID source, const std::optional<Track> &track);
 // The line under a source's name; track is the source's last one, if any.
 QString sourceStatusLine(SourceID source, const std::optional<Track> &track);
 // Whether that line reports an error (and is drawn in the warning colour).
