@@ -89,7 +89,7 @@ ApplicationWindow {
                 Label {
                     text: modelData.glyph
                     textFormat: Text.PlainText
-                    color: modelData.error ? statusColours.failure(palette.window) : palette.windowText
+                    color: modelData.error ? statusColours.warning(palette.window) : palette.windowText
                     Accessible.ignored: true
                     horizontalAlignment: Text.AlignHCenter
                     Layout.preferredWidth: 16
