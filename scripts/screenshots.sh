@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the panel, the settings window and the display setup window in each
 # phase from scripted state to PNG files, in the light and the dark palette,
-# for review. Usage: scripts/screenshots.sh [folder]
+# for review. Usage: scripts/screenshots.sh [folder]; LANGUAGE=de renders them
+# in German.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"

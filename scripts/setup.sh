@@ -8,10 +8,12 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-connectivity-dev qt6-declarative-dev
   libavahi-client-dev libsecret-1-dev libssl-dev librsvg2-bin
+  qt6-l10n-tools qt6-tools-dev
   # run (the desktop app: Qt Quick controls and their QML modules, SVG icons)
   dbus dbus-daemon libqt6gui6 libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtqml qml6-module-qtqml-workerscript
+  qt6-translations-l10n
   # tests and benchmarks
   iproute2 util-linux avahi-daemon avahi-utils mpv mpv-mpris sox libsox-fmt-all flac gnome-keyring libglib2.0-bin
   python3 curl wrk nginx-light openssl
@@ -19,6 +21,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   # the desktop app on Wayland (Qt's plugin), and its test on a headless compositor
   qt6-wayland sway grim wtype
+  # what a screen reader reads: the accessibility bus and its Python client
+  at-spi2-core python3-pyatspi
   # the display page in a real browser (headless)
   chromium
   # real local players for the player tests and benchmark

@@ -25,18 +25,9 @@ RowLayout {
             Caption { text: settingsModel.versionText }
         }
         Caption { text: settingsModel.description; Layout.fillWidth: true }
-        Label {
+        LinkButton {
             text: settingsModel.websiteLabel
-            textFormat: Text.PlainText
-            color: palette.link
-            font.underline: linkArea.containsMouse
-            MouseArea {
-                id: linkArea
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: settingsModel.openWebsite()
-            }
+            onClicked: settingsModel.openWebsite()
         }
     }
 }

@@ -10,14 +10,27 @@ RowLayout {
     signal chosen(int index)
     Layout.fillWidth: true
     // The label is never cut: the row is as wide as the label and the picker need.
-    Label { id: caption; textFormat: Text.PlainText; Layout.fillWidth: true; Layout.minimumWidth: implicitWidth }
+    Label { id: caption; textFormat: Text.PlainText; Layout.fillWidth: true; Layout.minimumWidth: implicitWidth; Accessible.ignored: !visible }
     ComboBox {
+        Accessible.ignored: !visible
         id: box
         Layout.preferredWidth: 230
         Layout.minimumWidth: 160
         model: choices
         textRole: "label"
+        // Named by its label; otherwise a screen reader hears only the value.
+        Accessible.name: caption.text
         currentIndex: parent.currentIndex
+        // The current choice as plain text, left out of the tree while hidden
+        // (the style's own field would stay in it).
+        contentItem: Label {
+            leftPadding: 4
+            text: box.displayText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: !visible
+        }
         delegate: MenuItem {
             width: box.width
             text: modelData.divider ? "" : modelData.label

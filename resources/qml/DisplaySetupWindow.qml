@@ -11,10 +11,11 @@ ApplicationWindow {
     id: window
     objectName: "display-setup"
     readonly property int phase: setupView.phase
-    readonly property color warningColor: "#d9822b"
+    readonly property color warningColor: statusColours.warning(palette.window)
+    readonly property color successColor: statusColours.success(palette.window)
     // The whole content's height, for pictures of all of it.
     readonly property real contentHeight: content.implicitHeight + 40
-    title: "Set Up Display"
+    title: qsTr("Set Up Display")
     width: 440
     minimumWidth: 440
     height: Math.max(contentHeight, 220)
@@ -38,6 +39,8 @@ ApplicationWindow {
     }
     component Busy: BusyIndicator {
         running: visible
+        palette.text: statusColours.busy(window.palette.window)
+        Accessible.ignored: !visible
         Layout.preferredWidth: 22
         Layout.preferredHeight: 22
     }
@@ -54,6 +57,7 @@ ApplicationWindow {
             Layout.fillWidth: true
             SetupGlyph { kind: "warning"; color: window.warningColor; Layout.alignment: Qt.AlignTop }
             Label {
+                Accessible.ignored: !visible
                 text: setupView.bluetoothProblem
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -62,6 +66,7 @@ ApplicationWindow {
             }
         }
         Label {
+            Accessible.ignored: !visible
             visible: setupView.problem.length > 0
             text: setupView.problem
             textFormat: Text.PlainText
@@ -76,6 +81,7 @@ ApplicationWindow {
             spacing: 14
             Layout.fillWidth: true
             Label {
+                Accessible.ignored: !visible
                 text: setupView.pickTitle
                 font.bold: true
                 font.pointSize: Qt.application.font.pointSize * 1.25
@@ -86,15 +92,15 @@ ApplicationWindow {
                     spacing: 8
                     Layout.fillWidth: true
                     SetupGlyph { kind: "display" }
-                    Label { text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
-                    Button { text: setupView.setUpRowText; onClicked: setupView.setUp(modelData.id) }
+                    Label { Accessible.ignored: !visible; text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
+                    Button { Accessible.ignored: !visible; text: setupView.setUpRowText; onClicked: setupView.setUp(modelData.id) }
                 }
             }
             RowLayout {
                 visible: setupView.displays.length === 0
                 spacing: 8
                 Busy {}
-                Label { text: setupView.lookingText; opacity: 0.65 }
+                Label { Accessible.ignored: !visible; text: setupView.lookingText; opacity: 0.65 }
             }
             Caption {
                 visible: setupView.displays.length === 0
@@ -109,8 +115,8 @@ ApplicationWindow {
             spacing: 10
             Layout.fillWidth: true
             Busy {}
-            Label { text: setupView.busyText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Button { text: "Cancel"; onClicked: setupView.backToPick() }
+            Label { Accessible.ignored: !visible; text: setupView.busyText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Button { Accessible.ignored: !visible; text: qsTr("Cancel"); onClicked: setupView.backToPick() }
         }
 
         // The network form.
@@ -121,6 +127,7 @@ ApplicationWindow {
             ColumnLayout {
                 spacing: 2
                 Label {
+                    Accessible.ignored: !visible
                     text: setupView.formHeader
                     textFormat: Text.PlainText
                     font.bold: true
@@ -129,7 +136,7 @@ ApplicationWindow {
                 Caption { visible: text.length > 0; text: setupView.targetInfo }
             }
             ChoiceBox {
-                label: "WiFi network"
+                label: qsTr("WiFi network")
                 choices: setupView.networkChoices
                 currentIndex: setupView.networkIndex
                 onChosen: index => setupView.networkIndex = index
@@ -137,11 +144,12 @@ ApplicationWindow {
             RowLayout {
                 visible: setupView.asksNetworkName
                 Layout.fillWidth: true
-                FieldLabel { text: "Network name"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: qsTr("Network name"); Layout.fillWidth: true }
                 TextField {
+                    Accessible.ignored: !visible
                     text: setupView.typedNetwork
                     onTextEdited: setupView.typedNetwork = text
-                    Accessible.name: "Network name"
+                    Accessible.name: qsTr("Network name")
                     onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230
                 }
@@ -149,30 +157,33 @@ ApplicationWindow {
             RowLayout {
                 visible: setupView.asksPassword
                 Layout.fillWidth: true
-                FieldLabel { text: "Password"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: qsTr("Password"); Layout.fillWidth: true }
                 TextField {
+                    Accessible.ignored: !visible
                     text: setupView.password
                     echoMode: setupView.showPassword ? TextInput.Normal : TextInput.Password
                     onTextEdited: setupView.password = text
-                    Accessible.name: "Password"
+                    Accessible.name: qsTr("Password")
                     onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230 - reveal.width - 4
                 }
                 ToolButton {
+                    Accessible.ignored: !visible
                     id: reveal
                     flat: true
-                    Accessible.name: setupView.showPassword ? "Hide password" : "Show password"
+                    Accessible.name: setupView.showPassword ? qsTr("Hide password") : qsTr("Show password")
                     contentItem: SetupGlyph { kind: setupView.showPassword ? "eyeSlash" : "eye" }
                     onClicked: setupView.showPassword = !setupView.showPassword
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                FieldLabel { text: "Lumasong address"; Layout.fillWidth: true }
+                FieldLabel { Accessible.ignored: !visible; text: qsTr("Lumasong address"); Layout.fillWidth: true }
                 TextField {
+                    Accessible.ignored: !visible
                     text: setupView.feed
                     onTextEdited: setupView.feed = text
-                    Accessible.name: "Lumasong address"
+                    Accessible.name: qsTr("Lumasong address")
                     onAccepted: window.sendIfComplete()
                     Layout.preferredWidth: 230
                 }
@@ -180,11 +191,12 @@ ApplicationWindow {
             Caption { text: setupView.caption; Layout.fillWidth: true }
             RowLayout {
                 Layout.fillWidth: true
-                Button { text: "Back"; onClicked: setupView.backToPick() }
+                Button { Accessible.ignored: !visible; text: qsTr("Back"); onClicked: setupView.backToPick() }
                 Busy { visible: setupView.scanningNetworks }
                 Item { Layout.fillWidth: true }
                 Button {
-                    text: "Set Up Display"
+                    Accessible.ignored: !visible
+                    text: qsTr("Set Up Display")
                     highlighted: true
                     enabled: setupView.canSend
                     onClicked: setupView.send()
@@ -199,18 +211,19 @@ ApplicationWindow {
             Layout.fillWidth: true
             RowLayout {
                 spacing: 6
-                SetupGlyph { kind: "check"; color: "#2e9d4f"; implicitWidth: 20; implicitHeight: 20 }
+                SetupGlyph { kind: "check"; color: window.successColor; implicitWidth: 20; implicitHeight: 20 }
                 Label {
+                    Accessible.ignored: !visible
                     text: setupView.doneTitle
-                    color: "#2e9d4f"
+                    color: window.successColor
                     font.bold: true
                     font.pointSize: Qt.application.font.pointSize * 1.25
                 }
             }
-            Label { text: setupView.doneText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Label { Accessible.ignored: !visible; text: setupView.doneText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
             RowLayout {
-                Button { text: "Set Up Another"; onClicked: setupView.backToPick() }
-                Button { text: "Done"; highlighted: true; onClicked: setupView.done() }
+                Button { Accessible.ignored: !visible; text: qsTr("Set Up Another"); onClicked: setupView.backToPick() }
+                Button { Accessible.ignored: !visible; text: qsTr("Done"); highlighted: true; onClicked: setupView.done() }
             }
         }
     }

@@ -4,13 +4,13 @@ import QtQuick.Layouts
 
 // The known displays, their firmware and what can be done to them.
 Section {
-    title: "Displays"
+    title: qsTr("Displays")
     signal setupRequested()
 
     RowLayout {
         Layout.fillWidth: true
         Label { text: displays.setupPrompt; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-        Button { text: "Set Up Display…"; onClicked: displays.openSetup() }
+        Button { text: qsTr("Set Up Display…"); onClicked: displays.openSetup() }
     }
     Repeater {
         model: displays.firmware
@@ -23,7 +23,7 @@ Section {
     RowLayout {
         Layout.fillWidth: true
         Caption { text: displays.checkStatus; Layout.fillWidth: true }
-        Button { text: "Check now"; onClicked: displays.check() }
+        Button { text: qsTr("Check now"); onClicked: displays.check() }
     }
     Caption {
         visible: displays.rows.length === 0
@@ -39,6 +39,7 @@ Section {
             Layout.fillWidth: true
             Label {
                 text: modelData.glyph
+                Accessible.ignored: true
                 Layout.preferredWidth: 16
                 horizontalAlignment: Text.AlignHCenter
                 Layout.alignment: Qt.AlignTop
@@ -46,26 +47,21 @@ Section {
             ColumnLayout {
                 spacing: 1
                 Layout.fillWidth: true
-                Label {
+                LinkButton {
                     text: modelData.name
-                    textFormat: Text.PlainText
-                    color: palette.link
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: displays.openLink(modelData.page)
-                    }
+                    onClicked: displays.openLink(modelData.page)
                 }
                 Caption { text: modelData.info; warning: modelData.warning; Layout.fillWidth: true }
             }
-            Button { visible: modelData.canUpdate; text: "Update"; onClicked: displays.update(modelData.mac) }
-            Button { visible: modelData.canRemove; text: "Remove from List"; onClicked: displays.remove(modelData.mac) }
-            ToolButton {
-                text: "✖"
+            Button { visible: modelData.canUpdate; Accessible.ignored: !visible; text: qsTr("Update"); onClicked: displays.update(modelData.mac) }
+            Button { visible: modelData.canRemove; Accessible.ignored: !visible; text: qsTr("Remove from List"); onClicked: displays.remove(modelData.mac) }
+            // Factory reset, said in words; the dialog below asks first.
+            Button {
+                text: qsTr("Reset…")
                 enabled: modelData.canReset
                 ToolTip.visible: hovered
                 ToolTip.text: displays.resetHelp
-                Accessible.name: displays.resetHelp
+                Accessible.description: displays.resetHelp
                 onClicked: confirm.open()
             }
             Dialog {
@@ -75,8 +71,8 @@ Section {
                 anchors.centerIn: Overlay.overlay
                 Label { text: displays.resetMessage; textFormat: Text.PlainText; wrapMode: Text.Wrap; width: 360 }
                 footer: DialogButtonBox {
-                    Button { text: "Reset and Remove"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
-                    Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+                    Button { text: qsTr("Reset and Remove"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
+                    Button { text: qsTr("Cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
                     onClicked: button => {
                         if (button.DialogButtonBox.buttonRole === DialogButtonBox.DestructiveRole)
                             displays.reset(modelData.mac)
@@ -88,19 +84,15 @@ Section {
     }
     Button {
         visible: displays.updateAllLabel.length > 0
+        Accessible.ignored: !visible
         text: displays.updateAllLabel
         highlighted: true
         onClicked: displays.updateAll()
     }
     Caption { text: displays.caption; Layout.fillWidth: true }
-    Label {
-        text: "Firmware downloads"
-        color: palette.link
-        font.pointSize: Qt.application.font.pointSize * 0.85
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: displays.openLink(displays.firmwarePage)
-        }
+    LinkButton {
+        text: qsTr("Firmware downloads")
+        pointSize: Qt.application.font.pointSize * 0.85
+        onClicked: displays.openLink(displays.firmwarePage)
     }
 }

@@ -45,11 +45,16 @@ ApplicationWindow {
             visible: panel.nowPlayingActive
             spacing: 3
             Layout.fillWidth: true
-            Caption {
-                text: (panel.nowPlayingPlaying ? "▶  " : "❚❚  ") + panel.nowPlayingHeader
+            RowLayout {
+                spacing: 6
                 Layout.fillWidth: true
+                // The state is read out with the title's name below.
+                Caption { text: panel.nowPlayingPlaying ? "▶" : "❚❚"; Accessible.ignored: true }
+                Caption { text: panel.nowPlayingHeader; Layout.fillWidth: true }
             }
             Label {
+                Accessible.ignored: !visible
+                Accessible.name: panel.nowPlayingStateText + ": " + text
                 text: panel.nowPlayingTitle
                 textFormat: Text.PlainText
                 font.bold: true
@@ -61,6 +66,7 @@ ApplicationWindow {
             }
             Label {
                 visible: text.length > 0
+                Accessible.ignored: !visible
                 text: panel.nowPlayingArtist
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -76,6 +82,7 @@ ApplicationWindow {
         }
         Label {
             visible: !panel.nowPlayingActive
+            Accessible.ignored: !visible
             text: panel.nothingPlaying
             font.bold: true
             opacity: 0.65
@@ -96,6 +103,8 @@ ApplicationWindow {
                 Label {
                     text: modelData.glyph
                     textFormat: Text.PlainText
+                    color: modelData.error ? statusColours.warning(palette.window) : palette.windowText
+                    Accessible.ignored: true
                     horizontalAlignment: Text.AlignHCenter
                     Layout.preferredWidth: 16
                     Layout.alignment: Qt.AlignTop
@@ -116,13 +125,14 @@ ApplicationWindow {
         }
 
         // A display in setup mode is nearby.
+        // Loaded only while shown, so a screen reader never meets it hidden.
         Loader {
-            active: setupMenu !== null
-            visible: active && setupMenu.shown
+            active: setupMenu !== null && setupMenu.shown
+            visible: active
             Layout.fillWidth: true
             sourceComponent: RowLayout {
                 spacing: 8
-                SetupGlyph { kind: "waves"; color: "#d9822b"; Layout.alignment: Qt.AlignTop }
+                SetupGlyph { kind: "waves"; color: statusColours.warning(palette.window); Layout.alignment: Qt.AlignTop }
                 ColumnLayout {
                     spacing: 1
                     Layout.fillWidth: true
@@ -147,21 +157,27 @@ ApplicationWindow {
         }
 
         // Notices: new firmware for displays, a new version of the app.
-        RowLayout {
-            visible: panel.displaysNotice.length > 0
-            spacing: 8
+        Loader {
+            active: panel.displaysNotice.length > 0
+            visible: active
             Layout.fillWidth: true
-            Label { text: "⬇"; color: "#d9822b" }
-            Label { text: panel.displaysNotice; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Button { text: "Settings…"; onClicked: panel.openSettings() }
+            sourceComponent: RowLayout {
+                spacing: 8
+                Label { text: "⬇"; color: statusColours.warning(palette.window); Accessible.ignored: true }
+                Label { text: panel.displaysNotice; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Button { text: qsTr("Settings…"); onClicked: panel.openSettings() }
+            }
         }
-        RowLayout {
-            visible: panel.updateNotice.length > 0
-            spacing: 8
+        Loader {
+            active: panel.updateNotice.length > 0
+            visible: active
             Layout.fillWidth: true
-            Label { text: "⬇"; color: "#d9822b" }
-            Label { text: panel.updateNotice; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Button { text: "Update…"; onClicked: panel.checkForUpdates() }
+            sourceComponent: RowLayout {
+                spacing: 8
+                Label { text: "⬇"; color: statusColours.warning(palette.window); Accessible.ignored: true }
+                Label { text: panel.updateNotice; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Button { text: qsTr("Update…"); onClicked: panel.checkForUpdates() }
+            }
         }
 
         MenuSeparator { Layout.fillWidth: true; padding: 0 }
@@ -172,7 +188,7 @@ ApplicationWindow {
             Layout.fillWidth: true
             RowLayout {
                 spacing: 6
-                Rectangle { width: 7; height: 7; radius: 3.5; color: panel.serverOK ? "#2e9d4f" : "#d64545" }
+                Rectangle { width: 7; height: 7; radius: 3.5; color: panel.serverOK ? statusColours.success(palette.window) : statusColours.failure(palette.window) }
                 Caption { text: panel.serverMessage; Layout.fillWidth: true }
             }
             RowLayout {
@@ -185,11 +201,13 @@ ApplicationWindow {
                     font.family: "monospace"
                     font.pointSize: Qt.application.font.pointSize * 0.85
                     color: palette.windowText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Feed address: %1").arg(text)
                     Layout.fillWidth: true
                 }
-                Button { text: "Copy"; onClicked: panel.copyFeedAddress() }
+                Button { text: qsTr("Copy"); onClicked: panel.copyFeedAddress() }
             }
-            Button { text: "Open full-screen display"; onClicked: panel.openFullScreenDisplay() }
+            Button { text: qsTr("Open full-screen display"); onClicked: panel.openFullScreenDisplay() }
         }
 
         MenuSeparator { Layout.fillWidth: true; padding: 0 }
@@ -202,9 +220,9 @@ ApplicationWindow {
 
         RowLayout {
             Layout.fillWidth: true
-            Button { text: "Settings…"; onClicked: panel.openSettings() }
+            Button { text: qsTr("Settings…"); onClicked: panel.openSettings() }
             Item { Layout.fillWidth: true }
-            Button { text: "Quit Lumasong"; onClicked: panel.quit() }
+            Button { text: qsTr("Quit Lumasong"); onClicked: panel.quit() }
         }
     }
 }

@@ -6,6 +6,8 @@ import QtQuick.Layouts
 GroupBox {
     default property alias rows: column.data
     Layout.fillWidth: true
+    // A section that is not shown is not read out; its controls say so themselves.
+    Accessible.ignored: !visible
     ColumnLayout {
         id: column
         anchors.left: parent.left

@@ -13,7 +13,7 @@ ApplicationWindow {
     // As wide as the widest labelled row needs at the desktop's font, and at
     // least 460.
     readonly property real rowsWidth: Math.max(preferredBox.implicitWidth, pausedBox.implicitWidth)
-    title: "Lumasong Settings"
+    title: qsTr("Lumasong Settings")
     width: Math.max(460, Math.ceil(rowsWidth) + 72)
     minimumWidth: width
     maximumWidth: width
@@ -38,7 +38,7 @@ ApplicationWindow {
             Section { AboutHeader {} }
 
             Section {
-                title: "Sources"
+                title: qsTr("Sources")
                 Switch {
                     text: settingsModel.musicName; checked: settings.musicEnabled
                     onToggled: settings.musicEnabled = checked
@@ -49,14 +49,14 @@ ApplicationWindow {
                 Caption { text: settingsModel.sourcesCaption; Layout.fillWidth: true }
                 ChoiceBox {
                     id: preferredBox
-                    label: "When several are playing"
+                    label: qsTr("When several are playing")
                     choices: settingsModel.preferredSourceChoices
                     currentIndex: settingsModel.preferredSourceIndex
                     onChosen: index => settingsModel.preferredSourceIndex = index
                 }
                 ChoiceBox {
                     id: pausedBox
-                    label: "Treat paused as stopped after"
+                    label: qsTr("Treat paused as stopped after")
                     choices: settingsModel.pausedTimeoutChoices
                     currentIndex: settingsModel.pausedTimeoutIndex
                     onChosen: index => settingsModel.pausedTimeoutIndex = index
@@ -67,7 +67,7 @@ ApplicationWindow {
                 title: "Roon"
                 visible: settings.roonEnabled
                 ChoiceBox {
-                    label: "Zone"
+                    label: qsTr("Zone")
                     choices: settingsModel.zoneChoices
                     currentIndex: settingsModel.zoneIndex
                     onChosen: index => settingsModel.zoneIndex = index
@@ -75,14 +75,15 @@ ApplicationWindow {
                 RowLayout {
                     Layout.fillWidth: true
                     TextField {
-                        placeholderText: "Automatic"
-                        Accessible.name: "Roon address"
+                        Accessible.ignored: !visible
+                        placeholderText: qsTr("Automatic")
+                        Accessible.name: qsTr("Roon address")
                         text: settingsModel.coreText
                         onTextEdited: settingsModel.coreText = text
                         onAccepted: if (settingsModel.roonApplyEnabled) settingsModel.applyRoon()
                         Layout.fillWidth: true
                     }
-                    Button { text: "Apply"; enabled: settingsModel.roonApplyEnabled; onClicked: settingsModel.applyRoon() }
+                    Button { Accessible.ignored: !visible; text: qsTr("Apply"); enabled: settingsModel.roonApplyEnabled; onClicked: settingsModel.applyRoon() }
                 }
                 Caption { text: settingsModel.roonCaption; Layout.fillWidth: true }
             }
@@ -93,35 +94,38 @@ ApplicationWindow {
                 GridLayout {
                     columns: 2
                     Layout.fillWidth: true
-                    Label { text: "Server" }
+                    Label { Accessible.ignored: !visible; text: qsTr("Server") }
                     TextField {
+                        Accessible.ignored: !visible
                         placeholderText: "192.168.1.20:32400"
                         text: settingsModel.plexServerText
                         onTextEdited: settingsModel.plexServerText = text
-                        Accessible.name: "Plex server"
+                        Accessible.name: qsTr("Plex server")
                         Layout.fillWidth: true
                     }
-                    Label { text: "Token" }
+                    Label { Accessible.ignored: !visible; text: qsTr("Token") }
                     TextField {
+                        Accessible.ignored: !visible
                         placeholderText: "X-Plex-Token"
                         echoMode: TextInput.Password
                         text: settingsModel.plexTokenText
                         onTextEdited: settingsModel.plexTokenText = text
-                        Accessible.name: "Plex token"
+                        Accessible.name: qsTr("Plex token")
                         Layout.fillWidth: true
                     }
-                    Label { text: "Player" }
+                    Label { Accessible.ignored: !visible; text: qsTr("Player") }
                     TextField {
-                        placeholderText: "Any player (e.g. Plexamp)"
+                        Accessible.ignored: !visible
+                        placeholderText: qsTr("Any player (e.g. Plexamp)")
                         text: settingsModel.plexPlayerText
                         onTextEdited: settingsModel.plexPlayerText = text
-                        Accessible.name: "Plex player"
+                        Accessible.name: qsTr("Plex player")
                         Layout.fillWidth: true
                     }
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { text: "Apply"; enabled: settingsModel.plexApplyEnabled; onClicked: settingsModel.applyPlex() }
+                    Button { Accessible.ignored: !visible; text: qsTr("Apply"); enabled: settingsModel.plexApplyEnabled; onClicked: settingsModel.applyPlex() }
                     Caption { text: settingsModel.plexError; warning: true; visible: text.length > 0; Layout.fillWidth: true }
                 }
                 Caption {
@@ -132,43 +136,44 @@ ApplicationWindow {
             }
 
             Section {
-                title: "Server"
+                title: qsTr("Server")
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Port" }
+                    Label { text: qsTr("Port") }
                     TextField {
                         text: settingsModel.portText
                         onTextEdited: settingsModel.portText = text
                         onAccepted: if (settingsModel.portApplyEnabled) settingsModel.applyPort()
-                        Accessible.name: "Port"
+                        Accessible.name: qsTr("Port")
                         Layout.fillWidth: true
                     }
-                    Button { text: "Apply"; enabled: settingsModel.portApplyEnabled; onClicked: settingsModel.applyPort() }
+                    Button { text: qsTr("Apply"); enabled: settingsModel.portApplyEnabled; onClicked: settingsModel.applyPort() }
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Listen on" }
+                    Label { text: qsTr("Listen on") }
                     TextField {
-                        placeholderText: "All addresses"
+                        placeholderText: qsTr("All addresses")
                         text: settingsModel.listenAddressText
                         onTextEdited: settingsModel.listenAddressText = text
                         onAccepted: if (settingsModel.listenAddressApplyEnabled) settingsModel.applyListenAddress()
-                        Accessible.name: "Listen on"
+                        Accessible.name: qsTr("Listen on")
                         Layout.fillWidth: true
                     }
                     Button {
-                        text: "Apply"; enabled: settingsModel.listenAddressApplyEnabled
+                        text: qsTr("Apply"); enabled: settingsModel.listenAddressApplyEnabled
                         onClicked: settingsModel.applyListenAddress()
+                        Accessible.ignored: !visible
                     }
                 }
                 Switch {
-                    text: "Allow control from the network (/control)"
+                    text: qsTr("Allow control from the network (/control)")
                     checked: settings.controlEnabled
                     onToggled: settings.controlEnabled = checked
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Status" }
+                    Label { text: qsTr("Status") }
                     Caption {
                         text: settingsModel.serverMessage; failure: !settingsModel.serverOK
                         horizontalAlignment: Text.AlignRight; Layout.fillWidth: true
@@ -176,7 +181,7 @@ ApplicationWindow {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Feed URL" }
+                    Label { text: qsTr("Feed URL") }
                     TextEdit {
                         text: settingsModel.feedURL
                         textFormat: TextEdit.PlainText
@@ -193,9 +198,9 @@ ApplicationWindow {
             DisplaysSection { visible: displays !== null }
 
             Section {
-                title: "General"
+                title: qsTr("General")
                 Switch {
-                    text: "Open at login"
+                    text: qsTr("Open at login")
                     checked: settingsModel.openAtLogin
                     onToggled: settingsModel.openAtLogin = checked
                 }
@@ -206,24 +211,26 @@ ApplicationWindow {
             }
 
             Section {
-                title: "Updates"
+                title: qsTr("Updates")
                 visible: updates !== null
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Version"; Layout.fillWidth: true }
+                    Label { text: qsTr("Version"); Layout.fillWidth: true; Accessible.ignored: !visible }
                     Caption { text: updates ? updates.versionText : "" }
                 }
                 Switch {
-                    text: "Check for updates automatically"
+                    Accessible.ignored: !visible
+                    text: qsTr("Check for updates automatically")
                     checked: updates ? updates.automaticChecks : false
                     onToggled: updates.automaticChecks = checked
                 }
                 RowLayout {
                     Layout.fillWidth: true
                     Button {
-                        text: "Check for Updates…"
+                        text: qsTr("Check for Updates…")
                         enabled: updates ? !updates.checking : false
                         onClicked: updates.checkForUpdates()
+                        Accessible.ignored: !visible
                     }
                     Item { Layout.fillWidth: true }
                     Caption { text: updates ? updates.lastCheckedText : ""; visible: text.length > 0 }

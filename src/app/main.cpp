@@ -28,6 +28,7 @@
 #include "setupdisplaycommand.h"
 #include "signalwatcher.h"
 #include "startupreport.h"
+#include "translations.h"
 #include "updatebuild.h"
 #include "updatecommand.h"
 #include "windowsystem.h"
@@ -77,6 +78,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Lumasong"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMASONG_VERSION));
     CacheFolder::dropOldNestedFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    // Before any text is made: the windows and the replies.
+    Translations::install(app);
     // Without a display there is no user interface either.
     const bool runsHeadless = invocation.headless || !displayReachable() || (wanted && !desktop);
 

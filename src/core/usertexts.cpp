@@ -1,5 +1,7 @@
 #include "usertexts.h"
 
+#include <QCoreApplication>
+
 namespace UserTexts {
 
 QString musicPlayerFallback()
@@ -30,33 +32,35 @@ QString playerError(qint64 number)
 
 QString bluetoothUnsupported()
 {
-    return QStringLiteral("This computer has no Bluetooth LE adapter.");
+    return QCoreApplication::translate("UserTexts", "This computer has no Bluetooth LE adapter.");
 }
 
 QString bluetoothNotAllowed()
 {
-    return QStringLiteral("Lumasong may not use Bluetooth. Add your user to the \"bluetooth\" group "
-                          "(sudo usermod -aG bluetooth $USER) and log in again.");
+    return QCoreApplication::translate("UserTexts",
+                                       "Lumasong may not use Bluetooth. Add your user to the \"bluetooth\" group "
+                                       "(sudo usermod -aG bluetooth $USER) and log in again.");
 }
 
 QString bluetoothOff()
 {
-    return QStringLiteral(
-        "Bluetooth is off. Turn it on in the system settings or with \"bluetoothctl power on\" to find new displays.");
+    return QCoreApplication::translate("UserTexts", "Bluetooth is off. Turn it on in the system settings or with "
+                                                    "\"bluetoothctl power on\" to find new displays.");
 }
 
 QString bluetoothServiceMissing()
 {
-    return QStringLiteral("The Bluetooth service (BlueZ) is not running. Start it with \"sudo systemctl start "
-                          "bluetooth\" to find new displays.");
+    return QCoreApplication::translate("UserTexts", "The Bluetooth service (BlueZ) is not running. Start it with "
+                                                    "\"sudo systemctl start bluetooth\" to find new displays.");
 }
 
 QString plexTokenHint(const QString &location)
 {
-    return QStringLiteral("Reads what any Plex player on your server is playing. Token: in Plex Web, open a "
-                          "track's Get Info > View XML and copy X-Plex-Token from the address bar. The token is "
-                          "stored in ")
-        + location + QLatin1Char('.');
+    return QCoreApplication::translate("UserTexts",
+                                       "Reads what any Plex player on your server is playing. Token: in Plex Web, "
+                                       "open a track's Get Info > View XML and copy X-Plex-Token from the address "
+                                       "bar. The token is stored in %1.")
+        .arg(location);
 }
 
 QString wifiPasswordHint(const QString &location, const QString &network)
@@ -67,24 +71,26 @@ QString wifiPasswordHint(const QString &location, const QString &network)
     QString quoted = network.isEmpty() ? QStringLiteral("NAME") : network;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     quoted = QLatin1Char('\'') + quoted + QLatin1Char('\'');
-    return QStringLiteral("The display only works on 2.4 GHz WiFi. Lumasong does not read the WiFi passwords this "
-                          "computer keeps, so type it once: Lumasong keeps it in ")
-        + location
-        + QStringLiteral(" for the next display. To look it up: the network's details in the desktop's WiFi "
-                         "settings, or in a terminal: nmcli -s -g 802-11-wireless-security.psk connection show ")
-        + quoted;
+    return QCoreApplication::translate("UserTexts",
+                                       "The display only works on 2.4 GHz WiFi. Lumasong does not read the WiFi "
+                                       "passwords this computer keeps, so type it once: Lumasong keeps it in %1 for "
+                                       "the next display. To look it up: the network's details in the desktop's "
+                                       "WiFi settings, or in a terminal: nmcli -s -g "
+                                       "802-11-wireless-security.psk connection show %2")
+        .arg(location, quoted);
 }
 
 QString localPlayersNote(const QString &musicName)
 {
-    return QStringLiteral("Only enabled sources are checked. ") + musicName
-        + QStringLiteral(" and Spotify are read only while they run; Lumasong never launches them.");
+    return QCoreApplication::translate("UserTexts", "Only enabled sources are checked. %1 and Spotify are read only "
+                                                    "while they run; Lumasong never launches them.")
+        .arg(musicName);
 }
 
 QString aboutTagline()
 {
-    return QStringLiteral("Turns what plays in your music player, Spotify, Roon and Plex into one feed for "
-                          "screens on your network.");
+    return QCoreApplication::translate("UserTexts", "Turns what plays in your music player, Spotify, Roon and Plex "
+                                                    "into one feed for screens on your network.");
 }
 
 QList<Entry> all()

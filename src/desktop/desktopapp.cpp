@@ -71,8 +71,9 @@ DesktopApp::DesktopApp(const Parts &parts)
         // a while; it is not offered again at once.
         if (parts.firmware)
             QObject::connect(parts.firmware, &FirmwareStore::displayRemoved, m->setup.get(), &DisplaySetup::noteReset);
-        const QString location = parts.tokenFile ? *parts.tokenFile + QStringLiteral(" (readable only by you)")
-                                                 : QStringLiteral("your keyring");
+        const QString location = parts.tokenFile
+            ? QCoreApplication::translate("DesktopApp", "%1 (readable only by you)").arg(*parts.tokenFile)
+            : QCoreApplication::translate("DesktopApp", "your keyring");
         m->setupView = std::make_unique<DisplaySetupView>(
             DisplaySetupView::Parts{m->setup.get(), m->secrets.get(), location});
         m->setupMenu = std::make_unique<DisplaySetupMenuSection>(*m->setup);

@@ -1,5 +1,7 @@
 #include "desktopshell.h"
 
+#include <QCoreApplication>
+
 #include "displaysetupmenusection.h"
 #include "displaysetupview.h"
 #include "displaysmodel.h"
@@ -97,6 +99,7 @@ DesktopShell::DesktopShell(Models models, QObject *parent)
     context->setContextProperty(QStringLiteral("updates"), m_models.updates);
     context->setContextProperty(QStringLiteral("setupView"), m_models.setupView);
     context->setContextProperty(QStringLiteral("setupMenu"), m_models.setupMenu);
+    context->setContextProperty(QStringLiteral("statusColours"), &m_colours);
     connect(m_models.panel, &PanelModel::settingsRequested, this, &DesktopShell::showSettings);
     connect(m_models.panel, &PanelModel::quitRequested, qApp, &QCoreApplication::quit);
     if (m_models.displays)
@@ -153,10 +156,10 @@ void DesktopShell::showTray()
     setWithoutTray(false);
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(QStringLiteral("Open Panel"), this, [this] { showPanel(); });
-    m_menu->addAction(QStringLiteral("Settings…"), this, &DesktopShell::showSettings);
+    m_menu->addAction(tr("Open Panel"), this, [this] { showPanel(); });
+    m_menu->addAction(tr("Settings…"), this, &DesktopShell::showSettings);
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Quit Lumasong"), qApp, &QCoreApplication::quit);
+    m_menu->addAction(tr("Quit Lumasong"), qApp, &QCoreApplication::quit);
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { onActivated(int(reason)); });

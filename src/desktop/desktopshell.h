@@ -1,5 +1,6 @@
 #pragma once
 
+#include "statuscolours.h"
 #include "trayiconpainter.h"
 
 #include <QObject>
@@ -67,6 +68,8 @@ private:
     QQuickWindow *window(const QString &file, QPointer<QQuickWindow> &slot);
 
     Models m_models;
+    // Before the engine: the windows' bindings use it until the engine goes.
+    StatusColours m_colours;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_menu;

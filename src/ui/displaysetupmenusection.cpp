@@ -12,9 +12,9 @@ DisplaySetupMenuSection::DisplaySetupMenuSection(DisplaySetup &setup, QObject *p
     refresh();
 }
 
-QString DisplaySetupMenuSection::title() const { return DisplaySetupTexts::newDisplayFound; }
-QString DisplaySetupMenuSection::notNowText() const { return DisplaySetupTexts::notNow; }
-QString DisplaySetupMenuSection::setUpText() const { return DisplaySetupTexts::setUpMenu; }
+QString DisplaySetupMenuSection::title() const { return DisplaySetupTexts::text(DisplaySetupTexts::newDisplayFound); }
+QString DisplaySetupMenuSection::notNowText() const { return DisplaySetupTexts::text(DisplaySetupTexts::notNow); }
+QString DisplaySetupMenuSection::setUpText() const { return DisplaySetupTexts::text(DisplaySetupTexts::setUpMenu); }
 
 void DisplaySetupMenuSection::refresh()
 {

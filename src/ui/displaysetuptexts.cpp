@@ -1,5 +1,7 @@
 #include "displaysetuptexts.h"
 
+#include <QCoreApplication>
+
 #include "textrules.h"
 
 namespace DisplaySetupTexts {
@@ -10,39 +12,41 @@ QString offerLine(const QList<NearbyDisplay> &offered)
         return {};
     if (offered.size() == 1)
         return offered.first().name;
-    return offered.first().name + QStringLiteral(" and ") + QString::number(offered.size() - 1)
-        + QStringLiteral(" more");
+    const int more = int(offered.size()) - 1;
+    // The English one-form is a message of its own: English needs no catalog.
+    return (more == 1 ? QCoreApplication::translate("DisplaySetupTexts", "%1 and %n more", "one more", more)
+                      : QCoreApplication::translate("DisplaySetupTexts", "%1 and %n more", "several more", more))
+        .arg(offered.first().name);
 }
 
 QString connecting(const std::optional<NearbyDisplay> &target)
 {
-    return QStringLiteral("Connecting to ") + (target ? target->name : QStringLiteral("the display"))
-        + QStringLiteral("…");
+    return target ? QCoreApplication::translate("DisplaySetupTexts", "Connecting to %1…").arg(target->name) : QCoreApplication::translate("DisplaySetupTexts", "Connecting to the display…");
 }
 
 QString joining(const QString &text)
 {
-    return QStringLiteral("The display is joining ") + text + QStringLiteral("…");
+    return QCoreApplication::translate("DisplaySetupTexts", "The display is joining %1…").arg(text);
 }
 
 QString doneText(const QString &text)
 {
-    return QStringLiteral("It restarts once and then shows what’s playing. Its settings page: ") + text;
+    return QCoreApplication::translate("DisplaySetupTexts", "It restarts once and then shows what’s playing. Its settings page: %1").arg(text);
 }
 
 QString formHeader(const std::optional<NearbyDisplay> &target)
 {
-    return target ? target->name : QStringLiteral("Display");
+    return target ? target->name : QCoreApplication::translate("DisplaySetupTexts", "Display");
 }
 
 QList<SettingsTexts::Choice> networkChoices(const QList<WiFiNetwork> &networks)
 {
     QList<SettingsTexts::Choice> choices;
     for (const WiFiNetwork &network : networks)
-        choices.append({network.locked ? network.ssid : network.ssid + QStringLiteral("  (open)"), network.ssid});
+        choices.append({network.locked ? network.ssid : QCoreApplication::translate("DisplaySetupTexts", "%1  (open)").arg(network.ssid), network.ssid});
     if (!networks.isEmpty())
         choices.append({QString(), QVariant(), true});
-    choices.append({otherNetwork, QString()});
+    choices.append({text(otherNetwork), QString()});
     return choices;
 }
 

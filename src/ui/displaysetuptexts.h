@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include "displaysetup.h"
 #include "settingstexts.h"
 
@@ -11,28 +12,30 @@
 // What the display setup window and the panel's setup notice say, and the
 // rules of the setup form, as plain functions of the setup's state.
 namespace DisplaySetupTexts {
+// The constants below are marked for the catalog; text() translates one.
+inline QString text(const char *source) { return QCoreApplication::translate("DisplaySetupTexts", source); }
 // The panel's notice.
-inline const QString newDisplayFound = QStringLiteral("New display found");
-inline const QString notNow = QStringLiteral("Not now");
-inline const QString setUpMenu = QStringLiteral("Set up…");
+inline const char *const newDisplayFound = QT_TRANSLATE_NOOP("DisplaySetupTexts", "New display found");
+inline const char *const notNow = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Not now");
+inline const char *const setUpMenu = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Set up…");
 // The first offered display's name, with " and N more" for the others.
 QString offerLine(const QList<NearbyDisplay> &offered);
 
 // The window, by phase.
-inline const QString pickTitle = QStringLiteral("Set up a display");
-inline const QString setUpRow = QStringLiteral("Set Up");
-inline const QString looking = QStringLiteral("Looking for displays nearby…");
-inline const QString pickHelp = QStringLiteral("A new display is ready for setup when it shows a QR code. To set up a "
+inline const char *const pickTitle = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Set up a display");
+inline const char *const setUpRow = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Set Up");
+inline const char *const looking = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Looking for displays nearby…");
+inline const char *const pickHelp = QT_TRANSLATE_NOOP("DisplaySetupTexts", "A new display is ready for setup when it shows a QR code. To set up a "
                                                "display again, hold its BOOT button for 3 seconds.");
 QString connecting(const std::optional<NearbyDisplay> &target);
 QString joining(const QString &text);
-inline const QString doneTitle = QStringLiteral("The display is on your network.");
+inline const char *const doneTitle = QT_TRANSLATE_NOOP("DisplaySetupTexts", "The display is on your network.");
 QString doneText(const QString &text);
 QString formHeader(const std::optional<NearbyDisplay> &target);
 
 // The network picker: one entry per network, a divider, and "Other…" (the
 // empty choice).
-inline const QString otherNetwork = QStringLiteral("Other…");
+inline const char *const otherNetwork = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Other…");
 QList<SettingsTexts::Choice> networkChoices(const QList<WiFiNetwork> &networks);
 
 // The form's rules. network: the picker's choice, "" for "Other…".

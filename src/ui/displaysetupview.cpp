@@ -28,7 +28,7 @@ DisplaySetup::Phase DisplaySetupView::phase() const
 
 QString DisplaySetupView::bluetoothProblem() const { return m_parts.setup->bluetoothProblem().value_or(QString()); }
 QString DisplaySetupView::problem() const { return m_parts.setup->problem().value_or(QString()); }
-QString DisplaySetupView::pickTitle() const { return DisplaySetupTexts::pickTitle; }
+QString DisplaySetupView::pickTitle() const { return DisplaySetupTexts::text(DisplaySetupTexts::pickTitle); }
 
 QVariantList DisplaySetupView::displays() const
 {
@@ -38,9 +38,9 @@ QVariantList DisplaySetupView::displays() const
     return rows;
 }
 
-QString DisplaySetupView::setUpRowText() const { return DisplaySetupTexts::setUpRow; }
-QString DisplaySetupView::lookingText() const { return DisplaySetupTexts::looking; }
-QString DisplaySetupView::pickHelp() const { return DisplaySetupTexts::pickHelp; }
+QString DisplaySetupView::setUpRowText() const { return DisplaySetupTexts::text(DisplaySetupTexts::setUpRow); }
+QString DisplaySetupView::lookingText() const { return DisplaySetupTexts::text(DisplaySetupTexts::looking); }
+QString DisplaySetupView::pickHelp() const { return DisplaySetupTexts::text(DisplaySetupTexts::pickHelp); }
 
 QString DisplaySetupView::busyText() const
 {
@@ -51,7 +51,7 @@ QString DisplaySetupView::busyText() const
     }
 }
 
-QString DisplaySetupView::doneTitle() const { return DisplaySetupTexts::doneTitle; }
+QString DisplaySetupView::doneTitle() const { return DisplaySetupTexts::text(DisplaySetupTexts::doneTitle); }
 
 QString DisplaySetupView::doneText() const
 {

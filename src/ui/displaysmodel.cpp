@@ -55,11 +55,11 @@ QVariantList DisplaysModel::rows() const
 }
 
 QString DisplaysModel::updateAllLabel() const { return DisplaysTexts::updateAllLabel(m_store.updatableCount()); }
-QString DisplaysModel::setupPrompt() const { return DisplaysTexts::setupPrompt; }
-QString DisplaysModel::noDisplays() const { return DisplaysTexts::noDisplays; }
+QString DisplaysModel::setupPrompt() const { return DisplaysTexts::text(DisplaysTexts::setupPrompt); }
+QString DisplaysModel::noDisplays() const { return DisplaysTexts::text(DisplaysTexts::noDisplays); }
 QString DisplaysModel::caption() const { return DisplaysTexts::caption(m_website); }
 QUrl DisplaysModel::firmwarePage() const { return DisplaysTexts::firmwarePage(m_website); }
-QString DisplaysModel::resetHelp() const { return DisplaysTexts::resetHelp; }
+QString DisplaysModel::resetHelp() const { return DisplaysTexts::text(DisplaysTexts::resetHelp); }
 QString DisplaysModel::resetMessage() const { return DisplaysTexts::resetMessage; }
 
 void DisplaysModel::check() { m_store.check(); }

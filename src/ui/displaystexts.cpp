@@ -1,6 +1,9 @@
 #include "displaystexts.h"
 
 #include "displayrequests.h"
+#include <QCoreApplication>
+
+#include <QStringList>
 
 namespace DisplaysTexts {
 
@@ -8,27 +11,29 @@ QString menuNotice(int updatableCount)
 {
     if (updatableCount < 1)
         return {};
-    const QString what = updatableCount == 1 ? QStringLiteral("1 display")
-                                             : QString::number(updatableCount) + QStringLiteral(" displays");
-    return QStringLiteral("New firmware is available for ") + what + QLatin1Char('.');
+    // The English one-form is a message of its own: English needs no catalog.
+    return updatableCount == 1
+        ? QCoreApplication::translate("DisplaysTexts", "New firmware is available for %n display.", nullptr, 1)
+        : QCoreApplication::translate("DisplaysTexts", "New firmware is available for %n displays.", nullptr,
+                                      updatableCount);
 }
 
 QString updateAllLabel(int updatableCount)
 {
     if (updatableCount < 1)
         return {};
-    return updatableCount == 1 ? QStringLiteral("Update")
-                               : QStringLiteral("Update all (") + QString::number(updatableCount) + QLatin1Char(')');
+    return updatableCount == 1 ? QCoreApplication::translate("DisplaysTexts", "Update")
+                               : QCoreApplication::translate("DisplaysTexts", "Update all (%1)").arg(updatableCount);
 }
 
 QString firmwareLabel(DisplayBoard board)
 {
-    return DisplayBoards::displayName(board) + QStringLiteral(" firmware");
+    return QCoreApplication::translate("DisplaysTexts", "%1 firmware").arg(DisplayBoards::displayName(board));
 }
 
 QString firmwareValue(const std::optional<QString> &releaseVersion)
 {
-    return releaseVersion ? *releaseVersion + QStringLiteral(" downloaded") : QStringLiteral("none yet");
+    return releaseVersion ? QCoreApplication::translate("DisplaysTexts", "%1 downloaded").arg(*releaseVersion) : QCoreApplication::translate("DisplaysTexts", "none yet");
 }
 
 // An update or reset that ended badly: the row is shown as a warning.
@@ -71,23 +76,24 @@ Row row(const DisplayInfo &display, const std::optional<QString> &availableVersi
     row.info = DisplayBoards::displayName(display.board) + QStringLiteral(" · v") + display.version
         + QStringLiteral(" · ") + display.ip;
     if (availableVersion)
-        row.info += QStringLiteral(" · ") + *availableVersion + QStringLiteral(" available");
+        row.info += QStringLiteral(" · ") + QCoreApplication::translate("DisplaysTexts", "%1 available").arg(*availableVersion);
     if (activity.kind != DisplayActivity::Kind::idle)
         row.info += QStringLiteral(" · ") + activity.text();
     row.warning = isWarning(activity.kind);
     row.canUpdate = availableVersion && !activity.isBusy();
     row.canRemove = offersRemoval(activity.kind);
     row.canReset = !activity.isBusy() && activity.kind != DisplayActivity::Kind::resetting;
-    row.resetTitle = QStringLiteral("Reset ") + display.name + QStringLiteral(" and remove it?");
+    row.resetTitle = QCoreApplication::translate("DisplaysTexts", "Reset %1 and remove it?").arg(display.name);
     return row;
 }
 
 QString caption(const QUrl &websiteBase)
 {
-    return QStringLiteral("Lumasong checks ") + websiteBase.host() + QStringLiteral("/firmware")
-        + QStringLiteral(" once a day and offers each display on your network the newest firmware for its kind "
-                         "(touch display or OLED). Older versions can be downloaded there and uploaded on a "
-                         "display’s own page.");
+    return QCoreApplication::translate("DisplaysTexts",
+                                       "Lumasong checks %1 once a day and offers each display on your network the "
+                                       "newest firmware for its kind (touch display or OLED). Older versions can be "
+                                       "downloaded there and uploaded on a display’s own page.")
+        .arg(websiteBase.host() + QStringLiteral("/firmware"));
 }
 
 QUrl firmwarePage(const QUrl &websiteBase)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include "displayinfo.h"
 
 #include <QString>
@@ -9,6 +10,8 @@
 // What the displays sections of the panel and the settings window say, and
 // which actions a display's row offers, as plain functions of its state.
 namespace DisplaysTexts {
+// The constants below are marked for the catalog; text() translates one.
+inline QString text(const char *source) { return QCoreApplication::translate("DisplaysTexts", source); }
 // "New firmware is available for 3 displays.", or empty below 1.
 QString menuNotice(int updatableCount);
 // "Update", "Update all (3)", or empty below 1.
@@ -36,9 +39,9 @@ Row row(const DisplayInfo &display, const std::optional<QString> &availableVersi
 QString caption(const QUrl &websiteBase);
 QUrl firmwarePage(const QUrl &websiteBase);
 
-inline const QString setupPrompt = QStringLiteral("New display? Lumasong sends it your WiFi over Bluetooth.");
-inline const QString noDisplays = QStringLiteral("No display has asked for the feed yet.");
-inline const QString resetHelp = QStringLiteral("Reset this display and remove it");
+inline const char *const setupPrompt = QT_TRANSLATE_NOOP("DisplaysTexts", "New display? Lumasong sends it your WiFi over Bluetooth.");
+inline const char *const noDisplays = QT_TRANSLATE_NOOP("DisplaysTexts", "No display has asked for the feed yet.");
+inline const char *const resetHelp = QT_TRANSLATE_NOOP("DisplaysTexts", "Reset this display and remove it");
 inline const QString resetMessage = QStringLiteral(
     "The display goes back to factory settings: it forgets its WiFi and all its settings and waits for setup "
     "again. You can set it up again over Bluetooth.");

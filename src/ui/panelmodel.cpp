@@ -49,7 +49,7 @@ void PanelModel::refresh()
         const std::optional<Track> track
             = found == state.tracks().constEnd() ? std::nullopt : std::optional<Track>(*found);
         rows.append(QVariantMap{{QStringLiteral("name"), name(id)},
-                                {QStringLiteral("glyph"), PanelTexts::sourceGlyph(id)},
+                                {QStringLiteral("glyph"), PanelTexts::sourceRowGlyph(id, track)},
                                 {QStringLiteral("status"), PanelTexts::sourceStatusLine(id, track)},
                                 {QStringLiteral("error"), PanelTexts::sourceStatusIsError(track)}});
     }

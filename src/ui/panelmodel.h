@@ -19,6 +19,7 @@ class PanelModel : public QObject {
     Q_PROPERTY(bool nowPlayingActive READ nowPlayingActive NOTIFY changed)
     Q_PROPERTY(bool nowPlayingPlaying READ nowPlayingPlaying NOTIFY changed)
     Q_PROPERTY(QString nowPlayingHeader READ nowPlayingHeader NOTIFY changed)
+    Q_PROPERTY(QString nowPlayingStateText READ nowPlayingStateText NOTIFY changed)
     Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle NOTIFY changed)
     Q_PROPERTY(QString nowPlayingArtist READ nowPlayingArtist NOTIFY changed)
     Q_PROPERTY(QString nowPlayingAlbum READ nowPlayingAlbum NOTIFY changed)
@@ -49,12 +50,14 @@ public:
     bool nowPlayingActive() const { return m_nowPlaying.active; }
     bool nowPlayingPlaying() const { return m_nowPlaying.playing; }
     QString nowPlayingHeader() const { return m_nowPlaying.header; }
+    // "Playing" or "Paused": what the ▶ or ❚❚ glyph shows, for screen readers.
+    QString nowPlayingStateText() const { return PanelTexts::playStateWord(m_nowPlaying.playing); }
     QString nowPlayingTitle() const { return m_nowPlaying.title; }
     QString nowPlayingArtist() const { return m_nowPlaying.artist; }
     QString nowPlayingAlbum() const { return m_nowPlaying.album; }
-    QString nothingPlaying() const { return PanelTexts::nothingPlaying; }
+    QString nothingPlaying() const { return PanelTexts::nothingPlaying(); }
     bool allSourcesOff() const { return m_sourceRows.isEmpty(); }
-    QString allSourcesOffText() const { return PanelTexts::allSourcesOff; }
+    QString allSourcesOffText() const { return PanelTexts::allSourcesOff(); }
     QVariantList sourceRows() const { return m_sourceRows; }
     bool serverOK() const { return m_serverOK; }
     QString serverMessage() const { return m_serverMessage; }

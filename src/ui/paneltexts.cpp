@@ -1,4 +1,5 @@
 #include "paneltexts.h"
+#include <QCoreApplication>
 
 #include "trackrender.h"
 
@@ -27,6 +28,21 @@ NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID
     block.artist = current.artist;
     block.album = current.album;
     return block;
+}
+
+QString playStateWord(bool playing)
+{
+    return playing ? QCoreApplication::translate("PanelTexts", "Playing") : QCoreApplication::translate("PanelTexts", "Paused");
+}
+
+QString allSourcesOff()
+{
+    return QCoreApplication::translate("PanelTexts", "All sources are off. Turn one on in Settings.");
+}
+
+QString nothingPlaying()
+{
+    return QCoreApplication::translate("PanelTexts", "Nothing playing");
 }
 
 QString sourceGlyph(SourceID source)
@@ -60,22 +76,27 @@ static QString capitalisedWords(const QString &text)
 QString sourceStatusLine(SourceID source, const std::optional<Track> &track)
 {
     if (!track)
-        return QStringLiteral("Checking…");
+        return QCoreApplication::translate("PanelTexts", "Checking…");
     const QString &state = track->state;
     const bool active = state == TrackStates::playing || state == TrackStates::paused;
     if (!active && track->error && !track->error->isEmpty())
         return *track->error;
     if (state == TrackStates::playing)
-        return QStringLiteral("Playing: ") + TrackRender::displayLine(*track);
+        return QCoreApplication::translate("PanelTexts", "Playing: %1").arg(TrackRender::displayLine(*track));
     if (state == TrackStates::paused)
-        return QStringLiteral("Paused: ") + TrackRender::displayLine(*track);
+        return QCoreApplication::translate("PanelTexts", "Paused: %1").arg(TrackRender::displayLine(*track));
     if (state == TrackStates::stopped)
-        return track->zone.isEmpty() ? QStringLiteral("Stopped") : QStringLiteral("Stopped · ") + track->zone;
+        return track->zone.isEmpty() ? QCoreApplication::translate("PanelTexts", "Stopped") : QCoreApplication::translate("PanelTexts", "Stopped · %1").arg(track->zone);
     if (state == TrackStates::notRunning) {
         const bool remote = source == SourceID::roon || source == SourceID::plex;
-        return remote ? QStringLiteral("Not connected") : QStringLiteral("App not running");
+        return remote ? QCoreApplication::translate("PanelTexts", "Not connected") : QCoreApplication::translate("PanelTexts", "App not running");
     }
     return capitalisedWords(state);
+}
+
+QString sourceRowGlyph(SourceID source, const std::optional<Track> &track)
+{
+    return sourceStatusIsError(track) ? QStringLiteral("⚠") : sourceGlyph(source);
 }
 
 bool sourceStatusIsError(const std::optional<Track> &track)
@@ -92,7 +113,7 @@ QString versionText(const QVariant &shortVersion)
 {
     if (shortVersion.typeId() != QMetaType::QString || shortVersion.toString().isEmpty())
         return {};
-    return QStringLiteral("Version ") + shortVersion.toString();
+    return QCoreApplication::translate("PanelTexts", "Version %1").arg(shortVersion.toString());
 }
 }
 
@@ -100,7 +121,7 @@ QString PanelTexts::toolTip(const Track &current)
 {
     const NowPlaying block = nowPlaying(current);
     if (!block.active)
-        return QStringLiteral("Lumasong\n") + nothingPlaying;
-    return QStringLiteral("Lumasong\n") + (block.playing ? QStringLiteral("Playing: ") : QStringLiteral("Paused: "))
-        + TrackRender::displayLine(current);
+        return QStringLiteral("Lumasong\n") + nothingPlaying();
+    const QString line = TrackRender::displayLine(current);
+    return QStringLiteral("Lumasong\n") + (block.playing ? QCoreApplication::translate("PanelTexts", "Playing: %1") : QCoreApplication::translate("PanelTexts", "Paused: %1")).arg(line);
 }

@@ -22,10 +22,15 @@ struct NowPlaying {
 // name: a source's shown name (the local player's own, once it gave one).
 NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID)> &name = Sources::displayName);
 
+// "Playing" or "Paused".
+QString playStateWord(bool playing);
+
 // A known source's display name, or the raw source text.
 QString sourceName(const QString &source, const std::function<QString(SourceID)> &name = Sources::displayName);
 // A small glyph standing for the source in its row.
 QString sourceGlyph(SourceID source);
+// The glyph of a source's row: a warning sign while it reports an error.
+QString sourceRowGlyph(SourceID source, const std::optional<Track> &track);
 // The line under a source's name; track is the source's last one, if any.
 QString sourceStatusLine(SourceID source, const std::optional<Track> &track);
 // Whether that line reports an error (and is drawn in the warning colour).
@@ -36,8 +41,8 @@ QString feedAddress(const QString &lanAddress, int port);
 
 // "Version 1.4.0", or empty when the version is missing, not text or empty.
 QString versionText(const QVariant &shortVersion);
-inline const QString allSourcesOff = QStringLiteral("All sources are off. Turn one on in Settings.");
-inline const QString nothingPlaying = QStringLiteral("Nothing playing");
+QString allSourcesOff();
+QString nothingPlaying();
 }
 
 namespace PanelTexts {

@@ -1,5 +1,7 @@
 #include "settingsmodel.h"
 
+#include <QCoreApplication>
+
 #include "appstate.h"
 #include "autostartentry.h"
 #include "paneltexts.h"
@@ -200,7 +202,7 @@ void SettingsModel::applyPlex()
         if (save != m_tokenSaves)
             return;
         m_tokenSavePending = false;
-        m_tokenSaveError = saved ? QString() : QStringLiteral("Could not save the Plex token; it holds only until Lumasong quits");
+        m_tokenSaveError = saved ? QString() : tr("Could not save the Plex token; it holds only until Lumasong quits");
         m_parts.settings->holdPlexToken(token);
         Q_EMIT stateChanged();
         pollAfterPlexApply();

@@ -114,8 +114,8 @@ public:
     // The local player's own name once it gave one.
     QString musicName() const { return m_musicName; }
     QString sourcesCaption() const;
-    QString roonCaption() const { return SettingsTexts::roonCaption; }
-    QString serverCaption() const { return SettingsTexts::serverCaption; }
+    QString roonCaption() const { return SettingsTexts::roonCaption(); }
+    QString serverCaption() const { return SettingsTexts::serverCaption(); }
     QString versionText() const;
     QString description() const;
     QString websiteLabel() const { return m_parts.website.host(); }

@@ -1,7 +1,10 @@
 #include "settingstexts.h"
 
+#include <QCoreApplication>
+
 #include "sourceid.h"
 #include "textrules.h"
+#include "usertexts.h"
 
 #include <QVariantMap>
 
@@ -9,31 +12,37 @@ namespace SettingsTexts {
 
 QList<Choice> preferredSourceChoices(const std::function<QString(SourceID)> &name)
 {
-    QList<Choice> choices{{QStringLiteral("Most recently started"), QStringLiteral("recent")}};
+    QList<Choice> choices{{QCoreApplication::translate("SettingsTexts", "Most recently started"), QStringLiteral("recent")}};
     for (SourceID id : Sources::all())
-        choices.append({QStringLiteral("Prefer ") + name(id), Sources::rawValue(id)});
+        choices.append({QCoreApplication::translate("SettingsTexts", "Prefer %1").arg(name(id)), Sources::rawValue(id)});
     return choices;
 }
 
 QList<Choice> pausedTimeoutChoices()
 {
-    return {{QStringLiteral("1 minute"), 60},
-            {QStringLiteral("5 minutes"), 300},
-            {QStringLiteral("15 minutes"), 900},
-            {QStringLiteral("1 hour"), 3600},
-            {QStringLiteral("Never"), 0}};
+    // The English one-form is its own message, so English needs no catalog
+    // for plurals; a catalog gives each its language's forms.
+    const auto minutes = [](int n) {
+        return n == 1 ? QCoreApplication::translate("SettingsTexts", "%n minute", nullptr, n)
+                      : QCoreApplication::translate("SettingsTexts", "%n minutes", nullptr, n);
+    };
+    return {{minutes(1), 60},
+            {minutes(5), 300},
+            {minutes(15), 900},
+            {QCoreApplication::translate("SettingsTexts", "%n hour", nullptr, 1), 3600},
+            {QCoreApplication::translate("SettingsTexts", "Never"), 0}};
 }
 
 QList<Choice> zoneChoices(const QStringList &zoneNames, const QString &configuredZone)
 {
-    QList<Choice> choices{{QStringLiteral("Whichever is playing"), QString()}};
+    QList<Choice> choices{{QCoreApplication::translate("SettingsTexts", "Whichever is playing"), QString()}};
     if (!zoneNames.isEmpty()) {
         choices.append({QString(), QVariant(), true});
         for (const QString &name : zoneNames)
             choices.append({name, name});
     }
     if (!configuredZone.isEmpty() && !zoneNames.contains(configuredZone))
-        choices.append({configuredZone + QStringLiteral(" (not found)"), configuredZone});
+        choices.append({QCoreApplication::translate("SettingsTexts", "%1 (not found)").arg(configuredZone), configuredZone});
     return choices;
 }
 
@@ -66,11 +75,30 @@ std::optional<int> portFromText(const QString &text)
 
 QString plexCaption(const std::optional<QString> &tokenFile)
 {
-    const QString where = tokenFile ? QStringLiteral("The token is stored in ") + *tokenFile
-            + QStringLiteral(", readable only by you.")
-                                    : QStringLiteral("The token is stored in your keyring.");
-    return QStringLiteral("Reads what any Plex player on your server is playing. Token: in Plex Web, open a track's "
-                          "Get Info > View XML and copy X-Plex-Token from the address bar. ")
-        + where;
+    const QString where = tokenFile ? QCoreApplication::translate("SettingsTexts", "The token is stored in %1, readable only by you.").arg(*tokenFile)
+                                    : QCoreApplication::translate("SettingsTexts", "The token is stored in your keyring.");
+    return QCoreApplication::translate("SettingsTexts",
+                                       "Reads what any Plex player on your server is playing. Token: in Plex Web, "
+                                       "open a track's Get Info > View XML and copy X-Plex-Token from the address "
+                                       "bar.")
+        + QLatin1Char(' ') + where;
+}
+
+QString roonCaption()
+{
+    return QCoreApplication::translate("SettingsTexts",
+                                       "Leave the address empty and Lumasong finds Roon on your network. Enter an "
+                                       "address like 192.168.1.20:9330 only if it doesn’t. First time: in Roon, open "
+                                       "Settings > Extensions and enable “%1”.")
+        .arg(UserTexts::roonExtensionName());
+}
+
+QString serverCaption()
+{
+    return QCoreApplication::translate("SettingsTexts",
+                                       "Endpoints: /now, /now?ascii=1, /text, /sources, /zones, /control, /artwork "
+                                       "(cover of the current track), /health, and /display (full-screen page for any "
+                                       "browser on the network). Add &source=music|spotify|roon|plex to pin one "
+                                       "source, or &zone=<Roon zone> to follow one room.");
 }
 }

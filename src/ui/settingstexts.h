@@ -36,11 +36,9 @@ std::optional<int> portFromText(const QString &text);
 // keyring, or the file (none: the keyring).
 QString plexCaption(const std::optional<QString> &tokenFile);
 
-inline const QString roonCaption = QStringLiteral(
-    "Leave the address empty and Lumasong finds Roon on your network. Enter an address like 192.168.1.20:9330 "
-    "only if it doesn’t. First time: in Roon, open Settings > Extensions and enable “Lumasong”.");
-inline const QString serverCaption = QStringLiteral(
-    "Endpoints: /now, /now?ascii=1, /text, /sources, /zones, /control, /artwork (cover of the current track), "
-    "/health, and /display (full-screen page for any browser on the network). Add &source=music|spotify|roon|plex "
-    "to pin one source, or &zone=<Roon zone> to follow one room.");
+// Under the Roon address: when to fill it in, and the extension's name as
+// Roon lists it.
+QString roonCaption();
+// Under the feed's address: its endpoints.
+QString serverCaption();
 }

@@ -17,22 +17,30 @@
 #include "setuprig.h"
 #include "updatecontroller.h"
 #include "updatesmodel.h"
+#include "translations.h"
 #include "wifipasswords.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 int g_warnings = 0;
+// --steps: after each picture, say "shown <name>" on standard output and
+// wait for a line on standard input, so a screen reader's view of the
+// windows can be read meanwhile (tests/app/accessibility_walk.py).
+bool g_steps = false;
 
 // Counts what QML reports about the windows (binding errors, missing
 // properties, load failures); the platform's own notes pass.
@@ -121,6 +129,70 @@ void storeRelease(FirmwareStore &firmware)
     firmware.releases().loadStored(DisplayBoard::oled);
 }
 
+// Every visible, enabled control that takes focus from Tab.
+void collectTabStops(QQuickItem *item, QList<QQuickItem *> &found)
+{
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return;
+    if (item->activeFocusOnTab())
+        found << item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectTabStops(child, found);
+}
+
+QString describe(const QQuickItem *item)
+{
+    const QString text = item->property("text").toString();
+    return QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" \"") + text + QLatin1Char('"');
+}
+
+// Every control is on the chain Tab follows. Returns false, naming them, when
+// some are not.
+bool tabReachesEveryControl(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> expected;
+    collectTabStops(window->contentItem(), expected);
+    // The chain Tab follows, walked from the window's content until it comes
+    // round (a window that is not active takes no key presses here).
+    QSet<QQuickItem *> reached;
+    QQuickItem *item = window->contentItem();
+    for (int step = 0; item && step < 4 * expected.size() + 8; ++step) {
+        item = item->nextItemInFocusChain(true);
+        if (item)
+            reached.insert(item);
+    }
+    QStringList missed;
+    for (QQuickItem *item : std::as_const(expected)) {
+        if (!reached.contains(item))
+            missed << describe(item);
+    }
+    if (!missed.isEmpty())
+        std::fprintf(stderr, "%s: Tab never reaches %s\n", qPrintable(name), qPrintable(missed.join(", ")));
+    return missed.isEmpty();
+}
+
+void waitForNextStep(QQuickWindow *window, const QString &name)
+{
+    if (!g_steps)
+        return;
+    // The panel hides while another window opens; it is read as it shows.
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window, 2000))
+        std::fprintf(stderr, "%s: not shown\n", qPrintable(name));
+    std::printf("shown %s\n", qPrintable(name));
+    std::fflush(stdout);
+    QEventLoop loop;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&loop] {
+        char line[256];
+        if (::read(STDIN_FILENO, line, sizeof line) <= 0)
+            std::exit(0);
+        loop.quit();
+    });
+    loop.exec();
+}
+
 bool save(QQuickWindow *window, const QString &path)
 {
     if (!window)
@@ -131,7 +203,10 @@ bool save(QQuickWindow *window, const QString &path)
     window->grabWindow();
     QTest::qWait(50);
     const QImage image = window->grabWindow();
-    return !image.isNull() && image.save(path);
+    const bool saved = !image.isNull() && image.save(path);
+    const QString name = QFileInfo(path).completeBaseName();
+    waitForNextStep(window, name);
+    return tabReachesEveryControl(window, name) && saved;
 }
 }
 
@@ -141,6 +216,8 @@ int main(int argc, char *argv[])
     DesktopApp::chooseStyle();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    // LANGUAGE=de renders the German windows.
+    Translations::install(app);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fputs("usage: screenshots <folder> [--dark]\n", stderr);
@@ -148,6 +225,7 @@ int main(int argc, char *argv[])
     }
     const QString folder = args.at(1);
     const bool dark = args.contains(QStringLiteral("--dark"));
+    g_steps = args.contains(QStringLiteral("--steps"));
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
     if (dark)
         QGuiApplication::setPalette(darkPalette());

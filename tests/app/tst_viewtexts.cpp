@@ -125,6 +125,8 @@ void ViewTextsTest::sourceStatus()
     QFETCH(bool, error);
     QCOMPARE(PanelTexts::sourceStatusLine(source, last), line);
     QCOMPARE(PanelTexts::sourceStatusIsError(last), error);
+    // An error shows as a warning sign, never as the source's own glyph.
+    QCOMPARE(PanelTexts::sourceRowGlyph(source, last) == QStringLiteral("⚠"), error);
 }
 
 void ViewTextsTest::versionAndToolTip()
