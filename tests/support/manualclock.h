@@ -25,9 +25,15 @@ public:
     // Sets the time without firing timers (as if the wall clock were reset).
     void set(const QDateTime &t) { m_now = t; }
 
+    // Moves the clock; a negative amount sets it back (as a wall clock can be)
+    // and fires nothing.
     void advance(double seconds)
     {
         const QDateTime end = m_now.addMSecs(qint64(seconds * 1000.0));
+        if (end < m_now) {
+            m_now = end;
+            return;
+        }
         for (;;) {
             ManualTimer *next = nullptr;
             for (ManualTimer *timer : std::as_const(m_timers)) {
@@ -36,8 +42,7 @@ public:
             }
             if (!next)
                 break;
-            if (next->m_due > m_now)
-                m_now = next->m_due;
+            m_now = qMax(m_now, next->m_due);
             if (next->m_repeating && next->m_interval > 0)
                 next->m_due = next->m_due.addMSecs(qint64(next->m_interval * 1000.0));
             else
@@ -46,8 +51,7 @@ public:
             if (const auto fire = next->onTimeout)
                 fire();
         }
-        if (end > m_now)
-            m_now = end;
+        m_now = end;
     }
 
     // Timers waiting to fire.
