@@ -27,9 +27,15 @@ public:
     // service would; the monotonic clock does not move.
     void set(const QDateTime &t) { m_now = t; }
 
+    // Moves the clock; a negative amount sets it back (as a wall clock can be)
+    // and fires nothing.
     void advance(double seconds)
     {
         const QDateTime end = m_now.addMSecs(qint64(seconds * 1000.0));
+        if (end < m_now) {
+            m_now = end;
+            return;
+        }
         for (;;) {
             ManualTimer *next = nullptr;
             for (ManualTimer *timer : std::as_const(m_timers)) {
@@ -50,6 +56,8 @@ public:
         }
         if (end > m_now)
             moveTo(end);
+        else
+            m_now = end; // set back: the monotonic clock stays
     }
 
     // Timers waiting to fire.
