@@ -5,7 +5,7 @@
 #include "lumasongprocess.h"
 #include "peers/fakeplexserver.h"
 #include "peers/secretservicedaemon.h"
-#include "testpictures.h"
+#include "covers/testpictures.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

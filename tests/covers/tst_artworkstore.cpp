@@ -5,7 +5,7 @@
 #include "applescriptplayer.h"
 #include "artworkstore.h"
 #include "coverdownload.h"
-#include "fakescripthost.h"
+#include "players/fakescripthost.h"
 #include "peers/coverserver.h"
 #include "playerscripts.h"
 #include "scriptqueue.h"
