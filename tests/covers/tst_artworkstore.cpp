@@ -1,26 +1,40 @@
-// The artwork store against a local cover server and a scripted player: what
+// The artwork store against a local cover server and a fake local player: what
 // is fetched when, what a failure costs, the limits on what a peer may send,
 // and which pictures stay.
 
-#include "applescriptplayer.h"
 #include "artworkstore.h"
 #include "coverdownload.h"
-#include "players/fakescripthost.h"
 #include "peers/coverserver.h"
-#include "playerscripts.h"
-#include "scriptqueue.h"
+#include "playersource.h"
 #include "testpictures.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace TestPictures;
 
 Q_DECLARE_METATYPE(CoverServer::Route)
-Q_DECLARE_METATYPE(ScriptResult)
-
 namespace {
+
+// The local player as the store sees it: it gives the picture of the track it
+// plays, asked by the track's id, and records what it was asked.
+class CoverPlayer : public PlayerSource {
+public:
+    std::optional<QByteArray> picture;
+    QString playing;
+    QStringList asked;
+
+    void poll(Completion) override {}
+    std::optional<ControlRefusal> control(const QString &, std::optional<int>) override { return std::nullopt; }
+    QString displayName() const override { return QStringLiteral("Music player"); }
+    void fetchCover(const QString &trackId, CoverDone done) override
+    {
+        asked << trackId;
+        QTimer::singleShot(0, [this, trackId, done] { done(trackId == playing ? picture : std::nullopt); });
+    }
+};
 
 Track coverTrack(const QString &key, const std::optional<QUrl> &url, const QString &state = QStringLiteral("playing"))
 {
@@ -75,8 +89,8 @@ private Q_SLOTS:
     void redirects_data();
     void redirects();
     void seventeenCoversEvictTheFirstStored();
-    void localPlayerCoverComesByScript_data();
-    void localPlayerCoverComesByScript();
+    void localPlayerCoverComesFromThePlayer_data();
+    void localPlayerCoverComesFromThePlayer();
     void storeGoneBeforeTheAnswer();
 };
 
@@ -320,29 +334,27 @@ void ArtworkStoreTest::seventeenCoversEvictTheFirstStored()
     QCOMPARE(f.server.requestsFor("/c0.png"), 2);
 }
 
-void ArtworkStoreTest::localPlayerCoverComesByScript_data()
+void ArtworkStoreTest::localPlayerCoverComesFromThePlayer_data()
 {
-    QTest::addColumn<int>("running");
-    QTest::addColumn<ScriptResult>("result");
+    QTest::addColumn<QString>("playing");
+    QTest::addColumn<std::optional<QByteArray>>("picture");
     QTest::addColumn<bool>("stored");
-    QTest::addRow("picture") << 1 << ScriptResult::fromData(png(900, 300, Qt::green)) << true;
-    QTest::addRow("player moved on") << 1 << ScriptResult::fromText(QString()) << false;
-    QTest::addRow("not a picture") << 1 << ScriptResult::fromData(QByteArray(500, 'z')) << false;
-    QTest::addRow("script failed") << 1 << ScriptResult::failure(-1712) << false;
-    QTest::addRow("player not running") << 0 << ScriptResult::fromData(png(10, 10)) << false;
+    const QString id = QStringLiteral("/1|file:///m/\"quoted\".flac");
+    QTest::addRow("picture") << id << std::optional<QByteArray>(png(900, 300, Qt::green)) << true;
+    QTest::addRow("player moved on") << QStringLiteral("/2") << std::optional<QByteArray>(png(10, 10)) << false;
+    QTest::addRow("not a picture") << id << std::optional<QByteArray>(QByteArray(500, 'z')) << false;
+    QTest::addRow("no picture") << id << std::optional<QByteArray>() << false;
 }
 
-void ArtworkStoreTest::localPlayerCoverComesByScript()
+void ArtworkStoreTest::localPlayerCoverComesFromThePlayer()
 {
-    QFETCH(int, running);
-    QFETCH(ScriptResult, result);
+    QFETCH(QString, playing);
+    QFETCH(std::optional<QByteArray>, picture);
     QFETCH(bool, stored);
     ManualClock clock;
-    FakeScriptHost host;
-    host.running = running;
-    host.result = result;
-    ScriptQueue queue;
-    AppleScriptPlayer music(SourceID::music, &host, &queue);
+    CoverPlayer music;
+    music.playing = playing;
+    music.picture = picture;
     ArtworkStore store(clock, nullptr, &music);
     QSignalSpy fetched(&store, &ArtworkStore::fetched);
 
@@ -356,17 +368,14 @@ void ArtworkStoreTest::localPlayerCoverComesByScript()
     QCOMPARE(fetched.first().at(1).toBool(), stored);
     if (stored)
         QCOMPARE(decode(*store.cachedImage(t)).image.size(), QSize(640, 213));
-    queue.drain();
-    if (running) {
-        QCOMPARE(host.ranScripts(), QStringList{PlayerScripts::musicArtworkScript(t.id)});
-        QVERIFY(host.ranScripts().first().contains(QStringLiteral("is not \"/1|file:///m/quoted.flac\"")));
-    }
+    QCOMPARE(music.asked, QStringList{t.id});
 
     // Another source without an address has no way to its cover.
     Track spotify = coverTrack(QStringLiteral("spotify:none"), std::nullopt);
     store.prefetch(spotify);
     QCOMPARE(fetched.size(), 2);
     QCOMPARE(fetched.last().at(1).toBool(), false);
+    QCOMPARE(music.asked.size(), 1);
 }
 
 void ArtworkStoreTest::storeGoneBeforeTheAnswer()

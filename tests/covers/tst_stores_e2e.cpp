@@ -4,7 +4,7 @@
 
 #include "lumasongprocess.h"
 #include "peers/coverserver.h"
-#include "playerbus.h"
+#include "mprispeers.h"
 #include "testpictures.h"
 
 #include <QDir>

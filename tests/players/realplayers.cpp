@@ -1,6 +1,6 @@
 #include "realplayers.h"
 
-#include "playerbus.h"
+#include "mprispeers.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // commands away as busy.
 
 #include "lumasongprocess.h"
-#include "playerbus.h"
+#include "mprispeers.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

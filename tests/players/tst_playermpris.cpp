@@ -1,12 +1,10 @@
 // The players over MPRIS against real peers on a private session bus: mpv with
 // its MPRIS plugin, and a fake player that answers, hangs or quits mid-call.
 
-#include "applescriptplayer.h"
 #include "controlanswers.h"
-#include "mprisscripthost.h"
-#include "playerbus.h"
-#include "playerscripts.h"
-#include "scriptqueue.h"
+#include "dbusplayerbus.h"
+#include "mprisplayer.h"
+#include "mprispeers.h"
 
 #include <QDBusObjectPath>
 #include <QDir>
@@ -17,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <limits>
 
 namespace {
@@ -26,19 +23,17 @@ const QString mpvName = QStringLiteral("org.mpris.MediaPlayer2.mpv");
 
 // The players as main.cpp builds them, on whatever bus the environment names.
 struct Players {
-    MprisScriptHost host;
-    ScriptQueue queue;
-    AppleScriptPlayer music;
-    AppleScriptPlayer spotify;
+    DBusPlayerBus bus;
+    MprisPlayer music;
+    MprisPlayer spotify;
     explicit Players(const QString &musicPlayer = {})
-        : host(musicPlayer)
-        , music(SourceID::music, &host, &queue)
-        , spotify(SourceID::spotify, &host, &queue)
+        : music(SourceID::music, &bus, musicPlayer)
+        , spotify(SourceID::spotify, &bus)
     {
     }
 };
 
-Track pollOnce(AppleScriptPlayer &player, int timeoutMs = 8000)
+Track pollOnce(MprisPlayer &player, int timeoutMs = 8000)
 {
     std::optional<Track> got;
     player.poll([&got](const Track &t) { got = t; });
@@ -65,7 +60,6 @@ private Q_SLOTS:
     void noPlayerIsNotRunning();
     void playerNames();
     void chosenPlayerAndSpotify();
-    void onePollListsTheBusOnce();
     void playerQuitsMidPoll();
     void busErrorsNeverReachTheTrack();
     void seekedStartsAPoll();
@@ -363,23 +357,6 @@ void PlayerMprisTest::chosenPlayerAndSpotify()
     QCOMPARE(other.calls(), 0);
 }
 
-// Within one poll the host answers from a single listing of the bus: a player
-// that appears meanwhile is seen by the next poll.
-void PlayerMprisTest::onePollListsTheBusOnce()
-{
-    PrivateBus bus;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    MprisScriptHost host(QString{});
-    const QString music = AppleScriptPlayer::bundleIDFor(SourceID::music);
-    host.beginPoll();
-    QCOMPARE(host.runningCount(music), 0);
-    FakeMprisPlayer late(bus, QStringLiteral("late"), FakeMprisPlayer::Mode::Answer);
-    QVERIFY(late.isRegistered());
-    QCOMPARE(host.runningCount(music), 0);
-    host.endPoll();
-    QCOMPARE(host.runningCount(music), 1);
-}
-
 void PlayerMprisTest::playerQuitsMidPoll()
 {
     PrivateBus bus;
@@ -530,14 +507,14 @@ void PlayerMprisTest::hungPlayerKeepsNoBacklog()
 
     // Every call waits out the time-out: a flood of commands must not queue up behind it.
     const FloodAnswers answers = floodWith(p.music, QStringLiteral("playpause"), 3000, QStringLiteral("Music player is busy"));
-    QCOMPARE(answers.taken, AppleScriptPlayer::maxPendingCommands);
-    QCOMPARE(answers.busy, 3000 - AppleScriptPlayer::maxPendingCommands);
+    QCOMPARE(answers.taken, MprisPlayer::maxPendingCommands);
+    QCOMPARE(answers.busy, 3000 - MprisPlayer::maxPendingCommands);
 
     // The next status read waits for one command at most, not for the flood.
     const Track again = pollOnce(p.music, 20000);
     QCOMPARE(again.error, std::optional<QString>(QStringLiteral("Music player is not responding")));
     QTRY_COMPARE_WITH_TIMEOUT(p.music.pendingCommands(), 0, 20000);
-    QCOMPARE(hung.methodsCalled().count(QStringLiteral("PlayPause")), AppleScriptPlayer::maxPendingCommands);
+    QCOMPARE(hung.methodsCalled().count(QStringLiteral("PlayPause")), MprisPlayer::maxPendingCommands);
 }
 
 void PlayerMprisTest::extremeNumbersFromAPlayer()
@@ -609,12 +586,12 @@ void PlayerMprisTest::artworkFromFile()
     // The fake answers on this thread, so wait with the event loop turning.
     auto fetch = [&](const QString &id) {
         std::optional<QByteArray> got;
-        std::atomic<bool> done{false};
-        p.queue.post([&] {
-            got = p.music.fetchData(PlayerScripts::musicArtworkScript(id));
+        bool done = false;
+        p.music.fetchCover(id, [&](std::optional<QByteArray> picture) {
+            got = std::move(picture);
             done = true;
         });
-        if (!QTest::qWaitFor([&] { return done.load(); }, 8000))
+        if (!QTest::qWaitFor([&] { return done; }, 8000))
             return std::optional<QByteArray>();
         return got;
     };

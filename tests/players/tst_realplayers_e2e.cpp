@@ -4,7 +4,7 @@
 // between two players. Skipped, with the reason, where a player is missing.
 
 #include "lumasongprocess.h"
-#include "playerbus.h"
+#include "mprispeers.h"
 #include "realplayers.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
-#include "playerbus.h"
+#include "mprispeers.h"
 
-#include "mprisfieldline.h"
+#include "dbusplayerbus.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -111,7 +111,7 @@ QVariant mprisProperty(QDBusConnection &bus, const QString &busName, const QStri
     const QDBusMessage reply = bus.call(message, QDBus::Block, 3000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
-    return MprisFieldLine::plain(reply.arguments().constFirst());
+    return DBusPlayerBus::plain(reply.arguments().constFirst());
 }
 
 FakeMprisPlayer::FakeMprisPlayer(const PrivateBus &bus, const QString &suffix, Mode mode)
