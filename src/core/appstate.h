@@ -129,7 +129,7 @@ private:
     QHash<SourceID, TrackSelection::Times> m_times;
     int m_revision = 0;
     QStringList m_roonZoneNames;
-    QStringList m_lastSignature;
+    QList<Track::Signature> m_lastSignature;
     bool m_serverOK = false;
     QString m_serverMessage;
     std::unique_ptr<FeedServer> m_server;

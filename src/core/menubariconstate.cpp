@@ -1,9 +1,10 @@
 #include "menubariconstate.h"
 
-void MenuBarIconState::update(const QString &state)
+void MenuBarIconState::update(PlayState state)
 {
-    const QString next = (state == QLatin1String("playing") || state == QLatin1String("paused")) ? state
-                                                                                             : QStringLiteral("idle");
+    const QString next = state == PlayState::playing ? QStringLiteral("playing")
+        : state == PlayState::paused                 ? QStringLiteral("paused")
+                                                     : QStringLiteral("idle");
     if (next == m_symbol)
         return;
     m_symbol = next;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "track.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,7 +13,7 @@ public:
     explicit MenuBarIconState(QObject *parent = nullptr) : QObject(parent) {}
     QString symbol() const { return m_symbol; }
     // Only assigns (and notifies) on a real change.
-    void update(const QString &state);
+    void update(PlayState state);
 
 Q_SIGNALS:
     void symbolChanged();

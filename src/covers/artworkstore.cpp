@@ -53,7 +53,7 @@ QString ArtworkStore::artworkId(const QString &artworkKey)
 
 void ArtworkStore::prefetch(const Track &track)
 {
-    if ((track.state != TrackStates::playing && track.state != TrackStates::paused) || track.artworkKey.isEmpty())
+    if ((track.state != PlayState::playing && track.state != PlayState::paused) || track.artworkKey.isEmpty())
         return;
     const QString id = artworkId(track.artworkKey);
     if (m_images.contains(id) || m_loading.contains(id))
@@ -76,7 +76,7 @@ void ArtworkStore::prefetch(const Track &track)
                            });
         return;
     }
-    if (track.source == Sources::rawValue(SourceID::music) && m_music) {
+    if (track.source == SourceID::music && m_music) {
         m_music->fetchCover(track.id, [self, id](const std::optional<QByteArray> &data) {
             if (self)
                 self->received(id, data);

@@ -223,7 +223,7 @@ void MprisPlayer::read(const QString &busName)
 void MprisPlayer::failed(PlayerBus::Error error, const QString &busName)
 {
     Track track = Track::empty(m_source);
-    track.state = TrackStates::unknown;
+    track.state = PlayState::unknown;
     switch (error) {
     case PlayerBus::Error::gone:
     case PlayerBus::Error::disconnected:

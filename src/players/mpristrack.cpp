@@ -100,16 +100,17 @@ std::optional<int> yearOf(const QVariant &created)
     return year > 0 ? std::optional<int>(year) : std::nullopt;
 }
 
-QString stateOf(const QVariant &status)
+// MPRIS knows three states; anything else a player says is no state we can show.
+PlayState stateOf(const QVariant &status)
 {
     const QString s = text(status).trimmed();
     if (s == QLatin1String("Playing"))
-        return TrackStates::playing;
+        return PlayState::playing;
     if (s == QLatin1String("Paused"))
-        return TrackStates::paused;
+        return PlayState::paused;
     if (s == QLatin1String("Stopped"))
-        return TrackStates::stopped;
-    return s.isEmpty() ? TrackStates::unknown : s.toLower();
+        return PlayState::stopped;
+    return PlayState::unknown;
 }
 
 // An absolute http(s) address, or nothing.
@@ -182,7 +183,7 @@ Track mpristrack(SourceID source, const QVariantMap &properties)
     Track t = Track::empty(source);
     t.state = stateOf(lookup(properties, QStringLiteral("PlaybackStatus")));
     // A stopped player has no current track worth showing.
-    if (t.state == TrackStates::stopped)
+    if (t.state == PlayState::stopped)
         return t;
 
     const bool spotify = source == SourceID::spotify;

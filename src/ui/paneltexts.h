@@ -23,7 +23,7 @@ struct NowPlaying {
 NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID)> &name = Sources::displayName);
 
 // A known source's display name, or the raw source text.
-QString sourceName(const QString &source, const std::function<QString(SourceID)> &name = Sources::displayName);
+QString sourceName(std::optional<SourceID> source, const std::function<QString(SourceID)> &name = Sources::displayName);
 // A small glyph standing for the source in its row.
 QString sourceGlyph(SourceID source);
 // The line under a source's name; track is the source's last one, if any.

@@ -6,6 +6,7 @@
 #include "coverdownload.h"
 #include "peers/coverserver.h"
 #include "playersource.h"
+#include "support/statewords.h"
 #include "testpictures.h"
 
 #include <QNetworkAccessManager>
@@ -36,7 +37,7 @@ public:
     }
 };
 
-Track coverTrack(const QString &key, const std::optional<QUrl> &url, const QString &state = QStringLiteral("playing"))
+Track coverTrack(const QString &key, const std::optional<QUrl> &url, PlayState state = PlayState::playing)
 {
     Track t = Track::empty(SourceID::spotify);
     t.state = state;
@@ -136,7 +137,7 @@ void ArtworkStoreTest::sameKeySharesOneFetch()
     Track one = f.track("/a.png");
     Track two = one;
     two.title = QStringLiteral("Another song on the album");
-    two.state = TrackStates::paused;
+    two.state = PlayState::paused;
     f.store.prefetch(one);
     f.store.prefetch(two);
     f.store.prefetch(one);
@@ -167,7 +168,7 @@ void ArtworkStoreTest::onlyPlayingOrPausedTracksAreFetched()
     QFETCH(bool, fetched);
     Fixture f;
     f.server.setPicture("/x.png", png(10, 10));
-    f.store.prefetch(coverTrack(key, f.server.url(QStringLiteral("/x.png")), state));
+    f.store.prefetch(coverTrack(key, f.server.url(QStringLiteral("/x.png")), stateFrom(state)));
     if (fetched)
         QVERIFY(f.fetched.wait(10000));
     else
@@ -359,7 +360,7 @@ void ArtworkStoreTest::localPlayerCoverComesFromThePlayer()
     QSignalSpy fetched(&store, &ArtworkStore::fetched);
 
     Track t = Track::empty(SourceID::music);
-    t.state = TrackStates::playing;
+    t.state = PlayState::playing;
     t.title = QStringLiteral("Local");
     t.id = QStringLiteral("/1|file:///m/\"quoted\".flac");
     t.artworkKey = QStringLiteral("music:") + t.id;

@@ -36,7 +36,7 @@ struct Feed : FeedFixture {
         makeFeed({}, &historyFile, &artworkStore);
     }
 
-    Track song(const QString &title, const QByteArray &coverPath, const QString &state = TrackStates::playing)
+    Track song(const QString &title, const QByteArray &coverPath, PlayState state = PlayState::playing)
     {
         Track t = makeTrack(SourceID::spotify, state, title);
         t.artist = QStringLiteral("Artist");
@@ -129,7 +129,7 @@ void StoresFeedTest::historyThroughTheFeed()
                                                    {"played_at", History::timeText(start)}}));
 
     // Paused and resumed: still one play.
-    feed.play(feed.song(QStringLiteral("One"), "/none.png", TrackStates::paused), 30);
+    feed.play(feed.song(QStringLiteral("One"), "/none.png", PlayState::paused), 30);
     feed.play(one, 30);
     QCOMPARE(feed.json("/history").value("items").toArray().size(), 1);
 

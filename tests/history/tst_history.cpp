@@ -17,7 +17,7 @@ namespace {
 Track playing(const QString &title, SourceID source = SourceID::spotify, const QString &zone = {}, double duration = 180)
 {
     Track t = Track::empty(source);
-    t.state = TrackStates::playing;
+    t.state = PlayState::playing;
     t.title = title;
     t.artist = QStringLiteral("Artist");
     t.album = QStringLiteral("Album");
@@ -26,7 +26,7 @@ Track playing(const QString &title, SourceID source = SourceID::spotify, const Q
     return t;
 }
 
-Track withState(Track t, const QString &state)
+Track withState(Track t, PlayState state)
 {
     t.state = state;
     return t;
@@ -125,7 +125,7 @@ void HistoryTest::interruptedPlayStartsOver()
     History history(dir.path(), clock);
     const Track a = playing(QStringLiteral("A"));
     play(history, clock, a, 19);
-    history.observe(withState(a, TrackStates::paused));
+    history.observe(withState(a, PlayState::paused));
     clock.advance(60);
     const QDateTime secondStart = clock.now();
     play(history, clock, a, 19);
@@ -151,7 +151,7 @@ void HistoryTest::onePlayIsLoggedOnce()
     QCOMPARE(titles(history), QStringList{"A"});
 
     // Paused, even for long, and resumed: the same play.
-    history.observe(withState(a, TrackStates::paused));
+    history.observe(withState(a, PlayState::paused));
     clock.advance(600);
     play(history, clock, a, 60);
     QCOMPARE(titles(history), QStringList{"A"});
@@ -160,7 +160,7 @@ void HistoryTest::onePlayIsLoggedOnce()
     // only paused ends the old play too.
     play(history, clock, b, 25);
     play(history, clock, a, 25);
-    history.observe(withState(b, TrackStates::paused));
+    history.observe(withState(b, PlayState::paused));
     play(history, clock, a, 25);
     QCOMPARE(titles(history), (QStringList{"A", "A", "B", "A"}));
 

@@ -37,14 +37,14 @@ struct Fixture {
         bus.properties.insert(name, paused());
     }
 
-    // Polls once and waits for the delivered track ("(no delivery)" as state if none came).
+    // Polls once and waits for the delivered track ("(no delivery)" as error if none came).
     Track pollOnce()
     {
         std::optional<Track> got;
         player.poll([&got](const Track &t) { got = t; });
         if (!QTest::qWaitFor([&got] { return got.has_value(); }, 5000)) {
             Track none;
-            none.state = QStringLiteral("(no delivery)");
+            none.error = QStringLiteral("(no delivery)");
             return none;
         }
         return *got;
@@ -90,30 +90,30 @@ void MprisPlayerTest::pollOutcomes_data()
     QTest::addColumn<bool>("onBus");
     QTest::addColumn<std::optional<PlayerBus::Error>>("failure");
     QTest::addColumn<bool>("owned");
-    QTest::addColumn<QString>("state");
+    QTest::addColumn<PlayState>("state");
     QTest::addColumn<QString>("error"); // "-": none
     QTest::addColumn<bool>("running");
 
     const std::optional<PlayerBus::Error> ok;
     using E = PlayerBus::Error;
-    QTest::addRow("not installed") << SourceID::spotify << false << ok << true << "not_running"
+    QTest::addRow("not installed") << SourceID::spotify << false << ok << true << PlayState::notRunning
                                    << "Spotify is not installed" << false;
-    QTest::addRow("not running") << SourceID::music << false << ok << true << "not_running" << "-" << false;
-    QTest::addRow("answers") << SourceID::music << true << ok << true << "paused" << "-" << true;
-    QTest::addRow("spotify answers") << SourceID::spotify << true << ok << true << "paused" << "-" << true;
-    QTest::addRow("quit before answering") << SourceID::music << true << std::optional(E::gone) << true << "not_running"
+    QTest::addRow("not running") << SourceID::music << false << ok << true << PlayState::notRunning << "-" << false;
+    QTest::addRow("answers") << SourceID::music << true << ok << true << PlayState::paused << "-" << true;
+    QTest::addRow("spotify answers") << SourceID::spotify << true << ok << true << PlayState::paused << "-" << true;
+    QTest::addRow("quit before answering") << SourceID::music << true << std::optional(E::gone) << true << PlayState::notRunning
                                            << "-" << false;
     QTest::addRow("bus went away") << SourceID::spotify << true << std::optional(E::disconnected) << true
-                                   << "not_running" << "-" << false;
-    QTest::addRow("time-out") << SourceID::spotify << true << std::optional(E::noReply) << true << "unknown"
+                                   << PlayState::notRunning << "-" << false;
+    QTest::addRow("time-out") << SourceID::spotify << true << std::optional(E::noReply) << true << PlayState::unknown
                               << "Spotify is not responding" << true;
     QTest::addRow("time-out, then gone") << SourceID::music << true << std::optional(E::noReply) << false
-                                         << "not_running" << "-" << false;
-    QTest::addRow("denied") << SourceID::music << true << std::optional(E::denied) << true << "unknown"
+                                         << PlayState::notRunning << "-" << false;
+    QTest::addRow("denied") << SourceID::music << true << std::optional(E::denied) << true << PlayState::unknown
                             << "No permission. The session bus refused Lumasong's call to the player; "
                                "check the sandbox Lumasong runs in or the D-Bus policy."
                             << true;
-    QTest::addRow("other failure") << SourceID::music << true << std::optional(E::other) << true << "unknown"
+    QTest::addRow("other failure") << SourceID::music << true << std::optional(E::other) << true << PlayState::unknown
                                    << "Player error -10000" << true;
 }
 
@@ -123,7 +123,7 @@ void MprisPlayerTest::pollOutcomes()
     QFETCH(bool, onBus);
     QFETCH(std::optional<PlayerBus::Error>, failure);
     QFETCH(bool, owned);
-    QFETCH(QString, state);
+    QFETCH(PlayState, state);
     QFETCH(QString, error);
     QFETCH(bool, running);
 
@@ -133,7 +133,7 @@ void MprisPlayerTest::pollOutcomes()
     f.bus.failure = failure;
     f.bus.owned = owned;
     const Track track = f.pollOnce();
-    QCOMPARE(track.source, Sources::rawValue(source));
+    QCOMPARE(track.source, std::optional(source));
     QCOMPARE(track.state, state);
     QCOMPARE(track.error.value_or(QStringLiteral("-")), error);
     QVERIFY(!f.player.inFlight());
@@ -349,7 +349,7 @@ void MprisPlayerTest::floodOfCommandsLeavesPollsFree()
     QCOMPARE(f.bus.count(QStringLiteral("PlayPause")), 1); // one at a time
 
     // A status read asked for while the commands wait is answered at once.
-    QCOMPARE(f.pollOnce().state, QStringLiteral("paused"));
+    QCOMPARE(f.pollOnce().state, PlayState::paused);
     f.bus.release();
     QTRY_COMPARE(f.bus.held(), 1);
     f.bus.release();

@@ -11,7 +11,7 @@
 
 char *toString(const Track &t)
 {
-    return qstrdup(QStringList{t.source, t.state, t.title, t.artist, t.album, t.albumArtist, t.genre,
+    return qstrdup(QStringList{t.source ? Sources::rawValue(*t.source) : QStringLiteral("none"), QString::number(int(t.state)), t.title, t.artist, t.album, t.albumArtist, t.genre,
                                QString::number(t.year.value_or(-99)), QString::number(t.duration),
                                QString::number(t.position), t.id, t.streamTitle, QString::number(t.trackNumber),
                                QString::number(t.trackCount), QString::number(t.discNumber), t.playlist,
@@ -56,7 +56,7 @@ QVariantMap playing(const QVariantMap &meta, const QString &status = QStringLite
 Track quirkyTrack()
 {
     Track t = Track::empty(SourceID::music);
-    t.state = QStringLiteral("playing");
+    t.state = PlayState::playing;
     t.title = QStringLiteral("Tone");
     t.artist = QStringLiteral("A;B");
     t.album = QStringLiteral("Album");
@@ -102,8 +102,8 @@ void MprisTrackTest::tracks_data()
     meta.insert(QStringLiteral("mpris:artUrl"), QStringLiteral("https://i.scdn.co/image/x"));
     meta.insert(QStringLiteral("xesam:genre"), QStringList{QStringLiteral("Pop"), QStringLiteral("Rock")});
     Track spotify = quirkyTrack();
-    spotify.source = QStringLiteral("spotify");
-    spotify.state = QStringLiteral("paused");
+    spotify.source = SourceID::spotify;
+    spotify.state = PlayState::paused;
     spotify.genre.clear();
     spotify.year.reset();
     spotify.trackCount = 0;
@@ -115,7 +115,7 @@ void MprisTrackTest::tracks_data()
         QVariantMap noCover = quirkyMetadata();
         noCover.insert(QStringLiteral("mpris:artUrl"), QString::fromLatin1(address));
         Track none = spotify;
-        none.state = QStringLiteral("playing");
+        none.state = PlayState::playing;
         none.artworkURL.reset();
         none.artworkKey.clear();
         QTest::addRow("spotify, cover \"%s\"", address) << SourceID::spotify << playing(noCover) << none;
@@ -137,7 +137,7 @@ void MprisTrackTest::tracks_data()
     QTest::addRow("music, http cover") << SourceID::music << playing(httpCover) << withHttp;
 
     Track onlyCover = Track::empty(SourceID::music);
-    onlyCover.state = QStringLiteral("playing");
+    onlyCover.state = PlayState::playing;
     onlyCover.position = 1.5;
     onlyCover.volume = 65;
     onlyCover.artworkURL = QUrl(QStringLiteral("http://radio.test/now.png"));
@@ -152,17 +152,21 @@ void MprisTrackTest::tracks_data()
         << SourceID::music << playing({{QStringLiteral("mpris:artUrl"), QStringLiteral("file:///tmp/c.png")}}) << noKey;
 
     Track stopped = Track::empty(SourceID::music);
-    stopped.state = QStringLiteral("stopped");
+    stopped.state = PlayState::stopped;
     QTest::addRow("stopped: nothing else") << SourceID::music << playing(quirkyMetadata(), QStringLiteral("Stopped"))
                                            << stopped;
 
     Track bare = Track::empty(SourceID::music);
-    bare.state = QStringLiteral("playing");
+    bare.state = PlayState::playing;
     QTest::addRow("nothing but a state")
         << SourceID::music << QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}} << bare;
     Track unknown = Track::empty(SourceID::music);
-    unknown.state = QStringLiteral("unknown");
+    unknown.state = PlayState::unknown;
     QTest::addRow("no state") << SourceID::music << QVariantMap{} << unknown;
+    Track notShown = quirkyTrack();
+    notShown.state = PlayState::unknown;
+    QTest::addRow("a state MPRIS does not know")
+        << SourceID::music << playing(quirkyMetadata(), QStringLiteral("Buffering")) << notShown;
 
     // A bare date, no address (the id takes title, artist and album), the
     // track number as a number, a length as a double, loud volume.

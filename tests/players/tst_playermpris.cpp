@@ -39,7 +39,7 @@ Track pollOnce(MprisPlayer &player, int timeoutMs = 8000)
     player.poll([&got](const Track &t) { got = t; });
     if (!QTest::qWaitFor([&got] { return got.has_value(); }, timeoutMs)) {
         Track none;
-        none.state = QStringLiteral("(no delivery)");
+        none.error = QStringLiteral("(no delivery)");
         return none;
     }
     return *got;
@@ -101,7 +101,7 @@ void PlayerMprisTest::noSessionBus()
     timer.start();
     const Track music = pollOnce(p.music);
     const Track spotify = pollOnce(p.spotify);
-    QCOMPARE(music.state, QStringLiteral("not_running"));
+    QCOMPARE(music.state, PlayState::notRunning);
     QCOMPARE(music.error, std::optional<QString>(QStringLiteral("Music player is not installed")));
     QCOMPARE(spotify.error, std::optional<QString>(QStringLiteral("Spotify is not installed")));
     QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
@@ -125,7 +125,7 @@ void PlayerMprisTest::brokenSessionBus()
     std::optional<Track> got;
     p.music.poll([&got](const Track &t) { got = t; });
     QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 30000));
-    QCOMPARE(got->state, QStringLiteral("not_running"));
+    QCOMPARE(got->state, PlayState::notRunning);
     QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not installed")));
 }
 
@@ -145,7 +145,7 @@ void PlayerMprisTest::sessionBusThatNeverGreets()
     p.music.poll([&got](const Track &t) { got = t; });
     QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 60000));
     QVERIFY(ticks > 50);
-    QCOMPARE(got->state, QStringLiteral("not_running"));
+    QCOMPARE(got->state, PlayState::notRunning);
     QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not installed")));
 }
 
@@ -163,8 +163,8 @@ void PlayerMprisTest::mpvTrackFields()
         t = pollOnce(p.music);
         return t.title == QLatin1String("Tone A") && t.position > 0;
     }, 10000));
-    QCOMPARE(t.source, QStringLiteral("music"));
-    QCOMPARE(t.state, QStringLiteral("playing"));
+    QCOMPARE(t.source, std::optional(SourceID::music));
+    QCOMPARE(t.state, PlayState::playing);
     QVERIFY(!t.error);
     QCOMPARE(t.artist, QStringLiteral("Test Artist"));
     QCOMPARE(t.album, QStringLiteral("Test Album"));
@@ -180,7 +180,7 @@ void PlayerMprisTest::mpvTrackFields()
 
     // Spotify is not on this bus, and nothing says it is installed.
     const Track s = pollOnce(p.spotify);
-    QCOMPARE(s.state, QStringLiteral("not_running"));
+    QCOMPARE(s.state, PlayState::notRunning);
 }
 
 void PlayerMprisTest::mpvCommands()
@@ -200,7 +200,7 @@ void PlayerMprisTest::mpvCommands()
 
     QCOMPARE(command("pause"), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(property("PlaybackStatus").toString(), QStringLiteral("Paused"), 5000);
-    QCOMPARE(pollOnce(p.music).state, QStringLiteral("paused"));
+    QCOMPARE(pollOnce(p.music).state, PlayState::paused);
     QCOMPARE(command("play"), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(property("PlaybackStatus").toString(), QStringLiteral("Playing"), 5000);
     QCOMPARE(command("playpause"), std::nullopt);
@@ -251,7 +251,7 @@ void PlayerMprisTest::mpvChangeIsReported()
     mpv.kill();
     QTRY_VERIFY_WITH_TIMEOUT(changes > 0, 5000);
     const Track gone = pollOnce(p.music);
-    QCOMPARE(gone.state, QStringLiteral("not_running"));
+    QCOMPARE(gone.state, PlayState::notRunning);
     QVERIFY(!gone.error);
 }
 
@@ -261,7 +261,7 @@ void PlayerMprisTest::noPlayerIsNotRunning()
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     Players p;
     const Track music = pollOnce(p.music);
-    QCOMPARE(music.state, QStringLiteral("not_running"));
+    QCOMPARE(music.state, PlayState::notRunning);
     QVERIFY(!music.error);
     QCOMPARE(said(p.music.control(QStringLiteral("pause"), std::nullopt)),
              std::optional<QString>(QStringLiteral("Music player is not running")));
@@ -307,13 +307,13 @@ void PlayerMprisTest::playerNames()
         player.setIdentity(QStringLiteral(" Rhythmbox\n(GNOME)\u200b "));
         player.setProperties({{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}});
         QVERIFY(player.isRegistered());
-        QCOMPARE(pollOnce(p.music).state, QStringLiteral("stopped"));
+        QCOMPARE(pollOnce(p.music).state, PlayState::stopped);
         QCOMPARE(p.music.displayName(), QStringLiteral("Rhythmbox (GNOME)"));
         // Asked once per player, not at every poll.
         pollOnce(p.music);
         QCOMPARE(player.methodsCalled().count(QStringLiteral("Get")), 1);
     }
-    QCOMPARE(pollOnce(p.music).state, QStringLiteral("not_running"));
+    QCOMPARE(pollOnce(p.music).state, PlayState::notRunning);
     QCOMPARE(said(p.music.control(QStringLiteral("play"), std::nullopt)),
              std::optional<QString>(QStringLiteral("Rhythmbox (GNOME) is not running")));
 
@@ -348,12 +348,12 @@ void PlayerMprisTest::chosenPlayerAndSpotify()
     // The local player is the one the musicPlayer setting names: absent here.
     Players p(QStringLiteral("rhythmbox"));
     const Track s = pollOnce(p.spotify);
-    QCOMPARE(s.state, QStringLiteral("paused"));
+    QCOMPARE(s.state, PlayState::paused);
     QCOMPARE(s.title, QStringLiteral("Spot"));
     QCOMPARE(s.trackNumber, 5);
     QCOMPARE(s.volume, std::optional<int>(50));
     QCOMPARE(s.artworkKey, QStringLiteral("spotify:https://i.scdn.co/image/ab"));
-    QCOMPARE(pollOnce(p.music).state, QStringLiteral("not_running"));
+    QCOMPARE(pollOnce(p.music).state, PlayState::notRunning);
     QCOMPARE(other.calls(), 0);
 }
 
@@ -366,7 +366,7 @@ void PlayerMprisTest::playerQuitsMidPoll()
     Players p;
     const Track t = pollOnce(p.music);
     QCOMPARE(quitter.calls(), 1);
-    QCOMPARE(t.state, QStringLiteral("not_running"));
+    QCOMPARE(t.state, PlayState::notRunning);
     QVERIFY2(!t.error, qPrintable(t.error.value_or(QString())));
 }
 
@@ -381,14 +381,14 @@ void PlayerMprisTest::busErrorsNeverReachTheTrack()
         QVERIFY(leaving.isRegistered());
         Players p;
         const Track t = pollOnce(p.music);
-        QCOMPARE(t.state, QStringLiteral("not_running"));
+        QCOMPARE(t.state, PlayState::notRunning);
         QVERIFY2(!t.error, qPrintable(t.error.value_or(QString())));
     }
     FakeMprisPlayer failing(bus, QStringLiteral("failing"), FakeMprisPlayer::Mode::Failing);
     QVERIFY(failing.isRegistered());
     Players p;
     const Track t = pollOnce(p.music);
-    QCOMPARE(t.state, QStringLiteral("unknown"));
+    QCOMPARE(t.state, PlayState::unknown);
     QCOMPARE(t.error, std::optional<QString>(QStringLiteral("Player error -10000")));
 }
 
@@ -489,7 +489,7 @@ void PlayerMprisTest::hungPlayerDoesNotBlock()
     QVERIFY(QTest::qWaitFor([&] { return ticks >= 10; }, 2500));
     QVERIFY(!got);
     QVERIFY(QTest::qWaitFor([&] { return got.has_value(); }, 8000));
-    QCOMPARE(got->state, QStringLiteral("unknown"));
+    QCOMPARE(got->state, PlayState::unknown);
     QCOMPARE(got->error, std::optional<QString>(QStringLiteral("Music player is not responding")));
     QVERIFY(ticks > 30);
     // Commands to it are queued without waiting.

@@ -3,6 +3,7 @@
 
 #include "peers/fakeplexserver.h"
 #include "plexsource.h"
+#include "support/statewords.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -97,8 +98,8 @@ void PlexHttpTest::requestAndRecordedAnswer()
     QCOMPARE(request.headers.value("host"), m_server->address().toUtf8());
 
     const Track &t = *delivered;
-    QCOMPARE(t.source, QStringLiteral("plex"));
-    QCOMPARE(t.state, QStringLiteral("playing"));
+    QCOMPARE(t.source, std::optional(SourceID::plex));
+    QCOMPARE(t.state, PlayState::playing);
     QCOMPARE(t.title, QStringLiteral("Fast One"));
     QCOMPARE(t.artist, QStringLiteral("Feat. Someone"));
     QCOMPARE(t.album, QStringLiteral("Loud Album"));
@@ -131,14 +132,14 @@ void PlexHttpTest::filterPicksThePausedPlayer()
                                             QStringLiteral(" firefox "));
     QVERIFY(t);
     QCOMPARE(t->title, QStringLiteral("Slow One"));
-    QCOMPARE(t->state, QStringLiteral("paused"));
+    QCOMPARE(t->state, PlayState::paused);
     QCOMPARE(t->artist, QStringLiteral("Quiet Band"));
     QCOMPARE(t->zone, QStringLiteral("Office"));
 
     // Only the TV watches a video: nothing is playing.
     const std::optional<Track> none = pollOnce(source, m_server->address(), QStringLiteral("Bedroom"));
     QVERIFY(none);
-    QCOMPARE(none->state, QStringLiteral("stopped"));
+    QCOMPARE(none->state, PlayState::stopped);
     QVERIFY(!none->error);
     QVERIFY(!none->artworkURL);
     QVERIFY(!source.positionClock());
@@ -206,8 +207,8 @@ void PlexHttpTest::failures()
 
     const std::optional<Track> t = pollOnce(source, server, QString(), 10000);
     QVERIFY(t);
-    QCOMPARE(t->source, QStringLiteral("plex"));
-    QCOMPARE(t->state, state);
+    QCOMPARE(t->source, std::optional(SourceID::plex));
+    QCOMPARE(stateWord(t->state), state);
     QVERIFY(t->error);
     if (error.endsWith(QLatin1Char('(')))
         QVERIFY2(t->error->startsWith(error) && t->error->endsWith(QLatin1Char(')')), qPrintable(*t->error));
@@ -230,7 +231,7 @@ void PlexHttpTest::tokenDoesNotFollowARedirectElsewhere()
     PlexSource source(m_network);
     const std::optional<Track> t = pollOnce(source, m_server->address());
     QVERIFY(t);
-    QCOMPARE(t->state, QStringLiteral("not_running"));
+    QCOMPARE(t->state, PlayState::notRunning);
     QCOMPARE(t->error, std::optional<QString>(QStringLiteral("Plex server answered 302")));
     QTest::qWait(100);
     QCOMPARE(elsewhere.requestCount(), 0);

@@ -2,6 +2,7 @@
 // sessions answer, the artwork address and the position clock.
 
 #include "plexsource.h"
+#include "support/statewords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,7 +115,7 @@ void PlexSourceTest::recordedSessionFillsTheTrack()
 {
     Track t = PlexSource::readSessions(recordedMusicSession, QString());
     Track expected = Track::empty(SourceID::plex);
-    expected.state = QStringLiteral("playing");
+    expected.state = PlayState::playing;
     expected.title = QStringLiteral("Fourth Song");
     expected.artist = QStringLiteral("Guest Singer");
     expected.album = QStringLiteral("Second Album");
@@ -203,9 +204,9 @@ void PlexSourceTest::sessionChoice()
     QFETCH(QString, state);
     QFETCH(QString, error);
     const Track t = PlexSource::readSessions(body, filter);
-    QCOMPARE(t.source, QStringLiteral("plex"));
+    QCOMPARE(t.source, std::optional(SourceID::plex));
     QCOMPARE(t.title, title);
-    QCOMPARE(t.state, state);
+    QCOMPARE(stateWord(t.state), state);
     QCOMPARE(t.error.value_or(QString()), error);
     QCOMPARE(t.error.has_value(), !error.isEmpty());
 }
@@ -288,7 +289,7 @@ void PlexSourceTest::fieldFallbacks()
     else if (field == QLatin1String("artworkKey"))
         QCOMPARE(t.artworkKey, value.toString());
     else if (field == QLatin1String("state"))
-        QCOMPARE(t.state, value.toString());
+        QCOMPARE(stateWord(t.state), value.toString());
     else if (field == QLatin1String("zone"))
         QCOMPARE(t.zone, value.toString());
     else
@@ -383,7 +384,7 @@ void PlexSourceTest::positionClock()
     for (const Answer &answer : answers) {
         time.advance(answer.after);
         Track t = Track::empty(SourceID::plex);
-        t.state = answer.state;
+        t.state = stateFrom(answer.state);
         t.id = answer.id;
         t.position = answer.raw;
         t.duration = answer.duration;
@@ -406,7 +407,7 @@ void PlexSourceTest::settingsErrorsDeliverAtOnceAndKeepTheClock()
     ManualClock time;
     PlexSource source(nullptr, &time);
     Track playing = Track::empty(SourceID::plex);
-    playing.state = QStringLiteral("playing");
+    playing.state = PlayState::playing;
     playing.id = QStringLiteral("a");
     playing.position = 10;
     source.applyClock(playing);
@@ -422,7 +423,7 @@ void PlexSourceTest::settingsErrorsDeliverAtOnceAndKeepTheClock()
         std::optional<Track> delivered;
         source.poll(c.server, c.token, QString(), [&](const Track &t) { delivered = t; });
         QVERIFY(delivered);
-        QCOMPARE(delivered->state, QStringLiteral("not_running"));
+        QCOMPARE(delivered->state, PlayState::notRunning);
         QCOMPARE(delivered->error, std::optional<QString>(c.error));
         QVERIFY(!source.inFlight());
         QVERIFY(source.positionClock());
