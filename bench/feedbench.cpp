@@ -41,7 +41,7 @@ qint64 monotonicNs()
 Track playing(SourceID source, const QString &title)
 {
     Track t = Track::empty(source);
-    t.state = TrackStates::playing;
+    t.state = PlayState::playing;
     t.title = title;
     t.artist = QStringLiteral("Bench Artist");
     t.album = QStringLiteral("Bench Album");

@@ -1,5 +1,4 @@
 #include "advertisedserver.h"
-#include "applescriptplayer.h"
 #include "appstate.h"
 #include "autostartentry.h"
 #include "artworkstore.h"
@@ -7,6 +6,7 @@
 #include "commandline.h"
 #include "controlclient.h"
 #include "controlserver.h"
+#include "dbusplayerbus.h"
 #include "desktopapp.h"
 #include "displaycommands.h"
 #include "displayprobe.h"
@@ -16,12 +16,11 @@
 #include "history.h"
 #include "lanaddress.h"
 #include "menubariconstate.h"
-#include "mprisscripthost.h"
+#include "mprisplayer.h"
 #include "plexsource.h"
 #include "plextokencommand.h"
 #include "qtblecentral.h"
 #include "roonclient.h"
-#include "scriptqueue.h"
 #include "filesecretstore.h"
 #include "secretstorechooser.h"
 #include "settings.h"
@@ -128,12 +127,9 @@ int main(int argc, char *argv[])
     QObject::connect(&settings, &Settings::saveFailed, reportUnsaved);
 
     // ---- local players (music, spotify) ----
-    // Declared in this order so that the queue (which waits for the script under
-    // way) ends before the host its scripts use.
-    MprisScriptHost scriptHost(settings.musicPlayer());
-    ScriptQueue scriptQueue;
-    AppleScriptPlayer musicPlayer(SourceID::music, &scriptHost, &scriptQueue);
-    AppleScriptPlayer spotifyPlayer(SourceID::spotify, &scriptHost, &scriptQueue);
+    DBusPlayerBus playerBus;
+    MprisPlayer musicPlayer(SourceID::music, &playerBus, settings.musicPlayer());
+    MprisPlayer spotifyPlayer(SourceID::spotify, &playerBus);
 
     // ---- Plex ----
     QNetworkAccessManager plexNetwork;

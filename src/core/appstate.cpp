@@ -226,7 +226,7 @@ void AppState::onRoonChange()
 void AppState::receive(const Track &incoming)
 {
     m_history->observe(incoming);
-    const auto id = Sources::fromRawValue(incoming.source);
+    const std::optional<SourceID> id = incoming.source;
     if (!id || !m_settings->isEnabled(*id))
         return;
 
@@ -242,7 +242,7 @@ void AppState::receive(const Track &incoming)
 
 void AppState::publish()
 {
-    QStringList signatures;
+    QList<Track::Signature> signatures;
     for (SourceID id : Sources::byRawValue()) {
         auto it = m_tracks.constFind(id);
         if (it != m_tracks.constEnd())
@@ -253,7 +253,7 @@ void AppState::publish()
         ++m_revision;
         Q_EMIT revisionChanged();
     }
-    const QString state = current().state;
+    const PlayState state = current().state;
     if (state != m_playState) {
         m_playState = state;
         Q_EMIT playStateChanged();
@@ -276,5 +276,5 @@ Track AppState::current(std::optional<SourceID> source) const
         return m_tracks.value(*source, Track::empty(*source));
     const auto selected =
         TrackSelection::current(m_settings->enabledSources(), m_tracks, m_times, m_settings->preferredSource());
-    return selected ? m_tracks.value(*selected) : Track::empty(QStringLiteral("none"));
+    return selected ? m_tracks.value(*selected) : Track::empty(std::nullopt);
 }

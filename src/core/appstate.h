@@ -28,7 +28,6 @@ class AppState : public QObject {
     Q_PROPERTY(QStringList roonZoneNames READ roonZoneNames NOTIFY roonZoneNamesChanged)
     Q_PROPERTY(bool serverOK READ serverOK NOTIFY serverStateChanged)
     Q_PROPERTY(QString serverMessage READ serverMessage NOTIFY serverStateChanged)
-    Q_PROPERTY(QString playState READ playState NOTIFY playStateChanged)
 
 public:
     // What AppState talks to, every one required. The objects must outlive AppState.
@@ -64,7 +63,7 @@ public:
     bool serverOK() const { return m_serverOK; }
     QString serverMessage() const { return m_serverMessage; }
     // The state of the current track ("playing", "paused", "stopped", ...).
-    QString playState() const { return m_playState; }
+    PlayState playState() const { return m_playState; }
     bool isStarted() const { return m_started; }
     const QHash<SourceID, Track> &tracks() const { return m_tracks; }
 
@@ -123,10 +122,10 @@ private:
     QHash<SourceID, TrackSelection::Times> m_times;
     int m_revision = 0;
     QStringList m_roonZoneNames;
-    QStringList m_lastSignature;
+    QList<Track::Signature> m_lastSignature;
     bool m_serverOK = false;
     QString m_serverMessage;
-    QString m_playState;
+    PlayState m_playState;
     std::unique_ptr<FeedServer> m_server;
     QTimer *m_timer = nullptr;
     bool m_started = false;

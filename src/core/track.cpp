@@ -1,33 +1,29 @@
 #include "track.h"
 
-#include <QStringList>
-
-Track Track::empty(SourceID source)
-{
-    return empty(Sources::rawValue(source));
-}
-
-Track Track::empty(const QString &source)
+Track Track::empty(std::optional<SourceID> source)
 {
     Track t;
     t.source = source;
-    t.state = TrackStates::notRunning;
     return t;
 }
 
-Track Track::stopped(const QString &source, const QString &zone)
+Track Track::stopped(std::optional<SourceID> source, const QString &zone)
 {
     Track t = empty(source);
-    t.state = TrackStates::stopped;
+    t.state = PlayState::stopped;
     t.zone = zone;
     return t;
 }
 
-QString Track::changeSignature() const
+Track::Signature Track::changeSignature() const
 {
-    const QString numbers = QString::number(trackNumber) + QLatin1Char('/') + QString::number(queueIndex)
-        + QLatin1Char('/') + QString::number(queueRemaining.value_or(-1));
-    const QStringList parts{source, state, title, artist, album, streamTitle, zone,
-                            error.value_or(QString()), playlist, numbers};
-    return parts.join(QChar(0x1F));
+    return {source,      state,      title,   artist,   album,       streamTitle,
+            zone,        error.value_or(QString()), playlist, trackNumber, queueIndex,
+            queueRemaining.value_or(-1)};
+}
+
+size_t qHash(const Track::Signature &s, size_t seed)
+{
+    return qHashMulti(seed, s.source ? int(*s.source) : -1, int(s.state), s.title, s.artist, s.album, s.streamTitle,
+                      s.zone, s.error, s.playlist, s.trackNumber, s.queueIndex, s.queueRemaining);
 }

@@ -2,15 +2,27 @@
 
 #include "sourceid.h"
 
+#include <QHashFunctions>
 #include <QMap>
 #include <QString>
 #include <QUrl>
 #include <optional>
 
+// What a source does. The feed names each state ("playing", "not_running", ...).
+enum class PlayState {
+    playing,
+    paused,
+    stopped, // runs but plays nothing; also a pause that lasted too long
+    notRunning, // absent, not running or not reachable
+    unknown, // runs, but its answer is unusable
+};
+
 // The now-playing record of one source. A plain value, copied wherever it goes.
 struct Track {
-    QString source;
-    QString state;
+    // The source that produced the record; none only in the selection's answer
+    // when no enabled source has a track.
+    std::optional<SourceID> source;
+    PlayState state = PlayState::notRunning;
     QString title;
     QString artist;
     QString album;
@@ -36,23 +48,31 @@ struct Track {
     std::optional<QUrl> artworkURL;
     QMap<QString, QString> artworkHeaders;
 
-    // source set, state "not_running", everything else at its default.
-    static Track empty(SourceID source);
-    static Track empty(const QString &source);
-    // What a track paused for too long is replaced by: empty, "stopped", zone kept.
-    static Track stopped(const QString &source, const QString &zone);
+    // source set, state notRunning, everything else at its default.
+    static Track empty(std::optional<SourceID> source);
+    // What a track paused for too long is replaced by: empty, stopped, zone kept.
+    static Track stopped(std::optional<SourceID> source, const QString &zone);
 
-    // Identity of what a user would notice changing; leaves out position,
-    // volume, artwork and other slowly-moving details.
-    QString changeSignature() const;
+    // What a user would notice changing; leaves out position, volume, artwork
+    // and other slowly-moving details.
+    struct Signature {
+        std::optional<SourceID> source;
+        PlayState state = PlayState::notRunning;
+        QString title;
+        QString artist;
+        QString album;
+        QString streamTitle;
+        QString zone;
+        QString error; // empty when none
+        QString playlist;
+        int trackNumber = 0;
+        int queueIndex = 0;
+        int queueRemaining = -1; // -1 when unknown
+        bool operator==(const Signature &) const = default;
+    };
+    Signature changeSignature() const;
 
     bool operator==(const Track &) const = default;
 };
 
-namespace TrackStates {
-inline const QString playing = QStringLiteral("playing");
-inline const QString paused = QStringLiteral("paused");
-inline const QString stopped = QStringLiteral("stopped");
-inline const QString notRunning = QStringLiteral("not_running");
-inline const QString unknown = QStringLiteral("unknown");
-}
+size_t qHash(const Track::Signature &signature, size_t seed = 0);

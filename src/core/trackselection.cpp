@@ -13,13 +13,13 @@ Stored receive(const Track *previous, const Times &times, const Track &incoming,
                int pausedTimeout)
 {
     Stored out{incoming, times};
-    if (incoming.state == TrackStates::playing) {
-        if (!previous || previous->state != TrackStates::playing)
+    if (incoming.state == PlayState::playing) {
+        if (!previous || previous->state != PlayState::playing)
             out.times.playingSince = now;
     } else {
         out.times.playingSince.reset();
     }
-    if (incoming.state == TrackStates::paused) {
+    if (incoming.state == PlayState::paused) {
         // The first pause answer starts the pause; later ones keep its start,
         // also once the time-out has replaced the track.
         const QDateTime since = times.pausedSince.value_or(now);
@@ -44,12 +44,12 @@ std::optional<SourceID> current(const QList<SourceID> &enabled, const QHash<Sour
         return std::nullopt;
 
     const auto preferred = Sources::fromRawValue(preferredSource);
-    const auto stateOf = [&tracks](SourceID id) -> const QString & { return tracks.find(id)->state; };
+    const auto stateOf = [&tracks](SourceID id) { return tracks.find(id)->state; };
 
     std::optional<SourceID> latest;
     std::optional<QDateTime> latestSince;
     for (SourceID id : candidates) {
-        if (stateOf(id) != TrackStates::playing)
+        if (stateOf(id) != PlayState::playing)
             continue;
         if (preferred == id)
             return id;
@@ -63,14 +63,14 @@ std::optional<SourceID> current(const QList<SourceID> &enabled, const QHash<Sour
     if (latest)
         return latest;
 
-    if (preferred && candidates.contains(*preferred) && stateOf(*preferred) == TrackStates::paused)
+    if (preferred && candidates.contains(*preferred) && stateOf(*preferred) == PlayState::paused)
         return preferred;
     for (SourceID id : candidates) {
-        if (stateOf(id) == TrackStates::paused)
+        if (stateOf(id) == PlayState::paused)
             return id;
     }
     for (SourceID id : candidates) {
-        if (stateOf(id) != TrackStates::notRunning)
+        if (stateOf(id) != PlayState::notRunning)
             return id;
     }
     return candidates.first();

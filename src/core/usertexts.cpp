@@ -30,6 +30,19 @@ QString playerError(qint64 number)
     return QStringLiteral("Player error ") + QString::number(number);
 }
 
+QString playerFailure(const PlayerFailure &failure, const QString &name)
+{
+    switch (failure.kind) {
+    case PlayerFailure::Kind::notInstalled: return name + QStringLiteral(" is not installed");
+    case PlayerFailure::Kind::notRunning: return name + QStringLiteral(" is not running");
+    case PlayerFailure::Kind::notResponding: return name + QStringLiteral(" is not responding");
+    case PlayerFailure::Kind::busy: return name + QStringLiteral(" is busy");
+    case PlayerFailure::Kind::denied: return busAccessDenied();
+    case PlayerFailure::Kind::error: break;
+    }
+    return playerError(failure.code);
+}
+
 QString bluetoothUnsupported()
 {
     return QCoreApplication::translate("UserTexts", "This computer has no Bluetooth LE adapter.");

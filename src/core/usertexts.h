@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playersource.h"
+
 #include <QList>
 #include <QString>
 
@@ -19,6 +21,9 @@ QString roonWaitingForApproval();
 QString busAccessDenied();
 // A player failed without a message of its own.
 QString playerError(qint64 number);
+// What the user reads when a player could not be read or asked; name: the
+// player's own name.
+QString playerFailure(const PlayerFailure &failure, const QString &name);
 // Bluetooth adapter states.
 QString bluetoothUnsupported();
 QString bluetoothNotAllowed();

@@ -1,10 +1,8 @@
 #include "artworkstore.h"
 
-#include "applescriptplayer.h"
 #include "coverdownload.h"
 #include "coverthumbnail.h"
-#include "playerscripts.h"
-#include "scriptqueue.h"
+#include "playersource.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -27,7 +25,7 @@ void onMainThread(const QPointer<ArtworkStore> &store, Work work)
 
 } // namespace
 
-ArtworkStore::ArtworkStore(Clock &clock, QNetworkAccessManager *network, AppleScriptPlayer *music, QObject *parent)
+ArtworkStore::ArtworkStore(Clock &clock, QNetworkAccessManager *network, PlayerSource *music, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_network(network)
@@ -55,7 +53,7 @@ QString ArtworkStore::artworkId(const QString &artworkKey)
 
 void ArtworkStore::prefetch(const Track &track)
 {
-    if ((track.state != TrackStates::playing && track.state != TrackStates::paused) || track.artworkKey.isEmpty())
+    if ((track.state != PlayState::playing && track.state != PlayState::paused) || track.artworkKey.isEmpty())
         return;
     const QString id = artworkId(track.artworkKey);
     if (m_images.contains(id) || m_loading.contains(id))
@@ -78,13 +76,10 @@ void ArtworkStore::prefetch(const Track &track)
                            });
         return;
     }
-    if (track.source == Sources::rawValue(SourceID::music) && m_music) {
-        // The job holds only the host, which outlives the queue; the result
-        // goes back to the main thread, where a store that is gone drops it.
-        m_music->queue()->post([self, id, host = m_music->host(), bundleID = m_music->bundleID(),
-                                script = PlayerScripts::musicArtworkScript(track.id)] {
-            const std::optional<QByteArray> data = AppleScriptPlayer::fetchData(*host, bundleID, script);
-            onMainThread(self, [id, data](ArtworkStore &store) { store.received(id, data); });
+    if (track.source == SourceID::music && m_music) {
+        m_music->fetchCover(track.id, [self, id](const std::optional<QByteArray> &data) {
+            if (self)
+                self->received(id, data);
         });
         return;
     }

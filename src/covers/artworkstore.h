@@ -10,15 +10,15 @@
 #include <QStringList>
 #include <QThreadPool>
 
-class AppleScriptPlayer;
+class PlayerSource;
 class QNetworkAccessManager;
 
 // The covers of the tracks that play or are paused, as JPEG thumbnails of at
 // most 640 pixels a side; the last `keep` stored are held in memory.
 //
 // Bookkeeping lives on the main thread. A cover with an address is fetched
-// over HTTP with the track's header fields; the local player's covers are read
-// by script on the players' queue. Decoding and encoding run on the store's
+// over HTTP with the track's header fields; the local player's other covers
+// come from the player. Decoding and encoding run on the store's
 // own worker threads, and every result comes back to the main thread.
 class ArtworkStore : public QObject, public ArtworkCache {
     Q_OBJECT
@@ -27,9 +27,9 @@ public:
     static constexpr double retryAfterSeconds = 30;
     static constexpr int fetchDeadlineMs = 8000;
 
-    // network: for covers with an address. music: the local player whose
-    // covers are read by script; may be null. Both must outlive the store.
-    ArtworkStore(Clock &clock, QNetworkAccessManager *network, AppleScriptPlayer *music = nullptr,
+    // network: for covers with an address. music: the local player, asked for
+    // covers without an address; may be null. Both must outlive the store.
+    ArtworkStore(Clock &clock, QNetworkAccessManager *network, PlayerSource *music = nullptr,
                  QObject *parent = nullptr);
     // Waits for decodes under way; their results are dropped.
     ~ArtworkStore() override;
@@ -58,7 +58,7 @@ private:
 
     Clock &m_clock;
     QNetworkAccessManager *m_network;
-    AppleScriptPlayer *m_music;
+    PlayerSource *m_music;
     int m_fetchDeadlineMs = fetchDeadlineMs;
     QThreadPool m_decoders;
 

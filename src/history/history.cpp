@@ -8,10 +8,6 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
-namespace {
-const QChar unitSeparator(0x1F);
-}
-
 History::History(const QString &folder, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_path(QDir(folder).filePath(fileName))
@@ -65,20 +61,20 @@ void History::observe(const Track &track)
 {
     if (track.title.isEmpty())
         return;
-    const QString key = track.source + unitSeparator + track.zone;
-    const QString signature = track.title + unitSeparator + track.artist + unitSeparator + track.album;
+    const WatchKey key{track.source, track.zone};
+    const Play signature{track.title, track.artist, track.album};
     const QDateTime now = m_clock.now();
     const auto found = m_watch.find(key);
 
-    if (track.state != TrackStates::playing) {
+    if (track.state != PlayState::playing) {
         // A logged track that pauses stays logged, so resuming it does not log
         // it again; a play interrupted before the threshold starts from zero.
-        if (found != m_watch.end() && !(found->signature == signature && found->logged))
+        if (found != m_watch.end() && !(found->play == signature && found->logged))
             m_watch.erase(found);
         return;
     }
 
-    Watch &watch = found != m_watch.end() && found->signature == signature
+    Watch &watch = found != m_watch.end() && found->play == signature
         ? *found
         : *m_watch.insert(key, Watch{signature, now, false});
     double threshold = thresholdSeconds;
@@ -92,7 +88,9 @@ void History::observe(const Track &track)
 
 void History::log(const Track &track, const QDateTime &since)
 {
-    m_items.prepend(HistoryItem{track.title, track.artist, track.album, track.source, track.zone, timeText(since)});
+    m_items.prepend(HistoryItem{track.title, track.artist, track.album,
+                                 track.source ? Sources::rawValue(*track.source) : QString(), track.zone,
+                                 timeText(since)});
     if (m_items.size() > maxItems)
         m_items.resize(maxItems);
 

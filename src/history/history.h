@@ -53,8 +53,25 @@ Q_SIGNALS:
     void written(bool ok);
 
 private:
+    // A play is watched per source and zone, and counts as the same play while
+    // title, artist and album stay.
+    struct WatchKey {
+        std::optional<SourceID> source;
+        QString zone;
+        bool operator==(const WatchKey &) const = default;
+        friend size_t qHash(const WatchKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.source ? int(*key.source) : -1, key.zone);
+        }
+    };
+    struct Play {
+        QString title;
+        QString artist;
+        QString album;
+        bool operator==(const Play &) const = default;
+    };
     struct Watch {
-        QString signature;
+        Play play;
         QDateTime since;
         bool logged = false;
     };
@@ -70,7 +87,7 @@ private:
     QString m_path;
     Clock &m_clock;
     QList<HistoryItem> m_items;
-    QHash<QString, Watch> m_watch;
+    QHash<WatchKey, Watch> m_watch;
     QString m_setAside;
     std::shared_ptr<WriterState> m_writerState;
     QThreadPool m_writer;

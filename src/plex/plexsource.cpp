@@ -69,10 +69,10 @@ bool playerMatches(const QJsonObject &session, const QString &filter)
 Track trackOf(const QJsonObject &s)
 {
     Track t = Track::empty(SourceID::plex);
-    QString state = playerState(s);
-    if (state == QLatin1String("buffering"))
-        state = TrackStates::playing;
-    t.state = (state == TrackStates::playing || state == TrackStates::paused) ? state : TrackStates::stopped;
+    const QString state = playerState(s);
+    t.state = state == QLatin1String("playing") || state == QLatin1String("buffering") ? PlayState::playing
+        : state == QLatin1String("paused")                                              ? PlayState::paused
+                                                                                        : PlayState::stopped;
     t.title = text(s, QStringLiteral("title"));
     const QString originalTitle = text(s, QStringLiteral("originalTitle"));
     t.artist = originalTitle.isEmpty() ? text(s, QStringLiteral("grandparentTitle")) : originalTitle;
@@ -141,7 +141,7 @@ std::optional<QUrl> PlexSource::sessionsAddress(const QString &server)
 Track PlexSource::readSessions(const QByteArray &body, const QString &playerFilter)
 {
     Track result = Track::empty(SourceID::plex);
-    result.state = TrackStates::stopped;
+    result.state = PlayState::stopped;
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     const QJsonValue container = doc.object().value(QStringLiteral("MediaContainer"));
     if (!doc.isObject() || !container.isObject()) {
@@ -165,13 +165,13 @@ Track PlexSource::readSessions(const QByteArray &body, const QString &playerFilt
     const QJsonObject *chosen = nullptr;
     for (const QJsonObject &s : music) {
         const QString state = playerState(s);
-        if (state == TrackStates::playing || state == QLatin1String("buffering")) {
+        if (state == QLatin1String("playing") || state == QLatin1String("buffering")) {
             chosen = &s;
             break;
         }
     }
     for (const QJsonObject &s : music) {
-        if (!chosen && playerState(s) == TrackStates::paused)
+        if (!chosen && playerState(s) == QLatin1String("paused"))
             chosen = &s;
     }
     return trackOf(chosen ? *chosen : music.first());
@@ -196,7 +196,7 @@ void PlexSource::addArtwork(Track &track, const QUrl &sessionsAddress, const QSt
 
 void PlexSource::applyClock(Track &track)
 {
-    if ((track.state != TrackStates::playing && track.state != TrackStates::paused) || track.id.isEmpty()) {
+    if ((track.state != PlayState::playing && track.state != PlayState::paused) || track.id.isEmpty()) {
         m_clock.reset();
         return;
     }
@@ -204,7 +204,7 @@ void PlexSource::applyClock(Track &track)
     const double raw = track.position;
     double position = raw;
     if (m_clock && m_clock->id == track.id) {
-        const double elapsed = track.state == TrackStates::playing ? Clock::secondsBetween(m_clock->at, now) : 0.0;
+        const double elapsed = track.state == PlayState::playing ? Clock::secondsBetween(m_clock->at, now) : 0.0;
         const double estimate = m_clock->base + elapsed;
         if (raw != m_clock->raw)
             position = std::abs(raw - estimate) < 3.0 ? estimate : raw; // else a seek or a jump
@@ -278,7 +278,7 @@ void PlexSource::poll(const QString &server, const QString &token, const QString
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool complete = reply->error() == QNetworkReply::NoError;
         if (reply->property(tooLargeProperty).toBool()) {
-            result.state = TrackStates::stopped;
+            result.state = PlayState::stopped;
             result.error = unexpectedAnswer;
         } else if (!status.isValid() || (status.toInt() == 200 && !complete)) {
             QString description = ReplyDeadline::passed(reply)

@@ -244,7 +244,7 @@ Track RoonZones::track(const std::optional<QString> &name, const Session &sessio
         t.error = session.statusText;
         return t;
     }
-    t.state = kStopped;
+    t.state = PlayState::stopped;
 
     std::optional<QString> wanted;
     if (name && !name->isEmpty())
@@ -261,12 +261,15 @@ Track RoonZones::track(const std::optional<QString> &name, const Session &sessio
 
     t.zone = text(zone, QStringLiteral("display_name")).value_or(QString());
     const auto state = text(zone, QStringLiteral("state"));
-    t.state = !state ? kStopped : (*state == kLoading ? kPlaying : *state);
+    t.state = !state || *state == kStopped       ? PlayState::stopped
+        : isActive(state)                       ? PlayState::playing
+        : *state == kPaused                     ? PlayState::paused
+                                                : PlayState::unknown;
     if (isPausedTooLong(zone)) {
-        t.state = kStopped;
+        t.state = PlayState::stopped;
         return t;
     }
-    if (t.state == kStopped)
+    if (t.state == PlayState::stopped)
         return t;
     const QJsonValue nowPlayingValue = zone.value(QStringLiteral("now_playing"));
     if (!nowPlayingValue.isObject())

@@ -89,16 +89,15 @@ QStringList FeedPush::namedRevisions(const QString &value)
     return names;
 }
 
-QString FeedPush::trackOf(const QMap<QString, QString> &query)
+TrackVariant FeedPush::trackOf(const QMap<QString, QString> &query)
 {
-    return query.value(QStringLiteral("source")).toLower() + QChar(0x1F) + query.value(QStringLiteral("zone"));
+    return {query.value(QStringLiteral("source")).toLower(), query.value(QStringLiteral("zone"))};
 }
 
-QString FeedPush::renderingOf(const QString &path, const QMap<QString, QString> &query, const QString &host)
+FeedPush::Rendering FeedPush::renderingOf(const QString &path, const QMap<QString, QString> &query,
+                                          const QString &host)
 {
-    const QChar separator(0x1F);
-    return path + separator + trackOf(query) + separator
-        + (FeedRouter::wantsAscii(query.value(QStringLiteral("ascii"))) ? u'1' : u'0') + separator + host;
+    return {path, trackOf(query), FeedRouter::wantsAscii(query.value(QStringLiteral("ascii"))), host};
 }
 
 std::optional<FeedPush::Current> FeedPush::current(const QString &path, const QMap<QString, QString> &query,
@@ -225,7 +224,7 @@ void FeedPush::forget(const HttpServer *server, quint64 connection)
 void FeedPush::refresh()
 {
     // Each kind of answer is rendered once per look, however many wait for it.
-    QHash<QString, std::optional<Current>> shown;
+    QHash<Rendering, std::optional<Current>> shown;
     for (auto it = m_held.begin(); it != m_held.end();) {
         Held &held = it->second;
         if (!held.server) {

@@ -56,13 +56,24 @@ public:
     static QStringList namedRevisions(const QString &value);
 
 private:
+    struct Rendering {
+        QString path;
+        TrackVariant track;
+        bool ascii = false;
+        QString host;
+        bool operator==(const Rendering &) const = default;
+        friend size_t qHash(const Rendering &r, size_t seed = 0)
+        {
+            return qHashMulti(seed, r.path, r.track, r.ascii, r.host);
+        }
+    };
     struct Held {
         QPointer<HttpServer> server;
         quint64 connection = 0;
         QString path;
         QMap<QString, QString> query;
         QString host;
-        QString rendering; // requests with the same one get the same bytes
+        Rendering rendering; // requests with the same one get the same bytes
         QString revision; // the client's: what it was last sent, or named
         bool stream = false;
         // On the clock's monotonic time, which setting the wall clock does not move.
@@ -78,8 +89,8 @@ private:
     std::optional<Current> current(const QString &path, const QMap<QString, QString> &query, const QString &host);
     // What a request shows (its track) and how (path, folding, address); a
     // revision belongs to the first, so every track path shares it.
-    static QString trackOf(const QMap<QString, QString> &query);
-    static QString renderingOf(const QString &path, const QMap<QString, QString> &query, const QString &host);
+    static TrackVariant trackOf(const QMap<QString, QString> &query);
+    static Rendering renderingOf(const QString &path, const QMap<QString, QString> &query, const QString &host);
     void add(Held held);
     void answer(const Held &held, const Current &now);
     void sendEvent(Held &held, const Current &now);

@@ -154,7 +154,7 @@ HttpAnswer FeedRouter::text(const Request &request) const
 HttpAnswer FeedRouter::textAnswer(const Track &track, bool ascii)
 {
     QByteArray body;
-    if (track.state == TrackStates::playing || track.state == TrackStates::paused) {
+    if (track.state == PlayState::playing || track.state == PlayState::paused) {
         const QString line = TrackRender::displayLine(track);
         body = (ascii ? TrackRender::asciiFold(line) : line).toUtf8();
     }
@@ -195,7 +195,7 @@ HttpAnswer FeedRouter::zones(const Request &request) const
             continue;
         }
         const auto track = stored.constFind(id);
-        const QString state = track != stored.constEnd() ? track->state : TrackStates::notRunning;
+        const QString state = TrackRender::stateName(track != stored.constEnd() ? track->state : PlayState::notRunning);
         targets.append(QJsonObject{{QStringLiteral("id"), Sources::rawValue(id)},
                                    // The local player's own name may need folding like a zone's.
                                    {QStringLiteral("label"), fold(m_parts.state.displayName(id))},
@@ -247,24 +247,24 @@ HttpAnswer FeedRouter::runControl(const Request &request) const
         : std::nullopt;
     // A zone always means Roon; otherwise the command goes to the selected track's source.
     const QString zone = query.value(QStringLiteral("zone"));
-    const QString target = zone.isEmpty() ? m_parts.state.current(request.source).source : QStringLiteral("roon");
+    const std::optional<SourceID> target = zone.isEmpty() ? m_parts.state.current(request.source).source : SourceID::roon;
 
     std::optional<QString> failure;
     // A player still busy with earlier commands is a passing state, not a bad request.
     int failureStatus = 400;
-    if (target == QLatin1String("roon")) {
+    if (target == SourceID::roon) {
         if (m_parts.settings.roonEnabled())
             failure = m_parts.roon.control(zone.isEmpty() ? std::nullopt : std::optional<QString>(zone), action, value);
         else
             failure = roonOffText;
-    } else if (target == QLatin1String("music") || target == QLatin1String("spotify")) {
-        PlayerSource &player = target == QLatin1String("music") ? m_parts.music : m_parts.spotify;
+    } else if (target == SourceID::music || target == SourceID::spotify) {
+        PlayerSource &player = target == SourceID::music ? m_parts.music : m_parts.spotify;
         if (const auto refusal = player.control(action, value)) {
             failure = refusal->error;
             if (refusal->busy)
                 failureStatus = 503;
         }
-    } else if (target == QLatin1String("plex")) {
+    } else if (target == SourceID::plex) {
         failure = QStringLiteral("Plex can't be controlled from Lumasong yet");
     } else {
         failure = QStringLiteral("Nothing to control");
@@ -273,7 +273,7 @@ HttpAnswer FeedRouter::runControl(const Request &request) const
     if (failure)
         return json(failureStatus, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), *failure}});
     m_parts.state.schedulePollAfterCommand();
-    return json(200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("source"), target}});
+    return json(200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("source"), TrackRender::sourceName(target)}});
 }
 
 HttpAnswer FeedRouter::artwork(const Request &request) const

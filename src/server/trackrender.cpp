@@ -92,6 +92,23 @@ QJsonValue optionalInt(const std::optional<int> &value)
 }
 } // namespace
 
+QString sourceName(std::optional<SourceID> source)
+{
+    return source ? Sources::rawValue(*source) : QStringLiteral("none");
+}
+
+QString stateName(PlayState state)
+{
+    switch (state) {
+    case PlayState::playing: return QStringLiteral("playing");
+    case PlayState::paused: return QStringLiteral("paused");
+    case PlayState::stopped: return QStringLiteral("stopped");
+    case PlayState::notRunning: return QStringLiteral("not_running");
+    case PlayState::unknown: break;
+    }
+    return QStringLiteral("unknown");
+}
+
 QJsonObject trackJSON(const Track &track, bool ascii, const QString &base,
                       const std::optional<QString> &artworkPath, const QDateTime &now)
 {
@@ -100,10 +117,10 @@ QJsonObject trackJSON(const Track &track, bool ascii, const QString &base,
     const double progress = track.duration > 0 ? track.position / track.duration : 0;
 
     QJsonObject o;
-    o.insert(QStringLiteral("source"), track.source);
-    o.insert(QStringLiteral("running"), track.state != TrackStates::notRunning);
-    o.insert(QStringLiteral("state"), track.state);
-    o.insert(QStringLiteral("playing"), track.state == TrackStates::playing);
+    o.insert(QStringLiteral("source"), sourceName(track.source));
+    o.insert(QStringLiteral("running"), track.state != PlayState::notRunning);
+    o.insert(QStringLiteral("state"), stateName(track.state));
+    o.insert(QStringLiteral("playing"), track.state == PlayState::playing);
     o.insert(QStringLiteral("title"), fold(track.title));
     o.insert(QStringLiteral("artist"), fold(track.artist));
     o.insert(QStringLiteral("artists"), fold(track.artists.isEmpty() ? track.artist : track.artists));

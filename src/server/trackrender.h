@@ -9,6 +9,10 @@
 #include <optional>
 
 namespace TrackRender {
+// The feed's names of a source ("music", ..., "none" for no source) and of a
+// state ("playing", "paused", "stopped", "not_running", "unknown").
+QString sourceName(std::optional<SourceID> source);
+QString stateName(PlayState state);
 // Artist - Title (Album), or the stream title alone.
 QString displayLine(const Track &track);
 // Plain ASCII for displays without accented glyphs.

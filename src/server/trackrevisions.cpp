@@ -16,7 +16,7 @@ QString TrackRevisions::next()
     return m_run + QLatin1Char('-') + QString::number(++m_counter);
 }
 
-QString TrackRevisions::revision(const QString &variant, const Track &track,
+QString TrackRevisions::revision(const TrackVariant &variant, const Track &track,
                                  const std::optional<QString> &artworkPath, const QDateTime &now)
 {
     Track still = track;
@@ -36,7 +36,7 @@ QString TrackRevisions::revision(const QString &variant, const Track &track,
     // Sources report positions at their own pace; only a new value can show a seek.
     if (!changed && track.position != seen.position) {
         const double moved =
-            track.state == TrackStates::playing ? Clock::secondsBetween(seen.positionAt, now) : 0.0;
+            track.state == PlayState::playing ? Clock::secondsBetween(seen.positionAt, now) : 0.0;
         changed = std::abs(track.position - (seen.position + moved)) > seekToleranceSeconds;
     }
     if (track.position != seen.position || changed) {

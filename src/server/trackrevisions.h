@@ -7,6 +7,18 @@
 #include <QString>
 #include <optional>
 
+// Which track a request asks for, as its query names it: the source (lower
+// case, empty for the selected one) and the zone.
+struct TrackVariant {
+    QString source;
+    QString zone;
+    bool operator==(const TrackVariant &) const = default;
+    friend size_t qHash(const TrackVariant &variant, size_t seed = 0)
+    {
+        return qHashMulti(seed, variant.source, variant.zone);
+    }
+};
+
 // Names what each kind of track answer shows with a revision that changes
 // when the answer changes for a person looking at it: a new track, a state,
 // volume, cover or any other member, or a seek. A position that only moves on
@@ -24,7 +36,7 @@ public:
     explicit TrackRevisions(const QDateTime &startedAt, int capacity = defaultCapacity);
 
     // The revision of what the answers of `variant` show now.
-    QString revision(const QString &variant, const Track &track, const std::optional<QString> &artworkPath,
+    QString revision(const TrackVariant &variant, const Track &track, const std::optional<QString> &artworkPath,
                      const QDateTime &now);
     // Forgets variants nobody asked about for longer than `idleSeconds`.
     void forgetIdle(const QDateTime &now, qint64 idleSeconds);
@@ -47,5 +59,5 @@ private:
     quint64 m_counter = 0;
     int m_capacity;
     quint64 m_asked = 0;
-    QHash<QString, Seen> m_seen;
+    QHash<TrackVariant, Seen> m_seen;
 };

@@ -9,10 +9,11 @@ MenuBarIconState::MenuBarIconState(const AppState &state, QObject *parent)
     connect(&state, &AppState::playStateChanged, this, [this, &state] { update(state.playState()); });
 }
 
-void MenuBarIconState::update(const QString &state)
+void MenuBarIconState::update(PlayState state)
 {
-    const QString next = (state == QLatin1String("playing") || state == QLatin1String("paused")) ? state
-                                                                                             : QStringLiteral("idle");
+    const QString next = state == PlayState::playing ? QStringLiteral("playing")
+        : state == PlayState::paused                 ? QStringLiteral("paused")
+                                                     : QStringLiteral("idle");
     if (next == m_symbol)
         return;
     m_symbol = next;

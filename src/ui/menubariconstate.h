@@ -1,5 +1,7 @@
 #pragma once
 
+#include "track.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,6 +15,8 @@ class MenuBarIconState : public QObject {
 public:
     explicit MenuBarIconState(const AppState &state, QObject *parent = nullptr);
     QString symbol() const { return m_symbol; }
+    // Only assigns (and notifies) on a real change.
+    void update(PlayState state);
 
 Q_SIGNALS:
     void symbolChanged();

@@ -8,19 +8,18 @@
 
 namespace PanelTexts {
 
-QString sourceName(const QString &source, const std::function<QString(SourceID)> &name)
+QString sourceName(std::optional<SourceID> source, const std::function<QString(SourceID)> &name)
 {
-    const auto id = Sources::fromRawValue(source);
-    return id ? name(*id) : source;
+    return source ? name(*source) : TrackRender::sourceName(source);
 }
 
 NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID)> &name)
 {
     NowPlaying block;
-    if (current.state != TrackStates::playing && current.state != TrackStates::paused)
+    if (current.state != PlayState::playing && current.state != PlayState::paused)
         return block;
     block.active = true;
-    block.playing = current.state == TrackStates::playing;
+    block.playing = current.state == PlayState::playing;
     block.header = sourceName(current.source, name);
     if (!current.zone.isEmpty())
         block.header += QStringLiteral(" · ") + current.zone;
@@ -77,21 +76,21 @@ QString sourceStatusLine(SourceID source, const std::optional<Track> &track)
 {
     if (!track)
         return QCoreApplication::translate("PanelTexts", "Checking…");
-    const QString &state = track->state;
-    const bool active = state == TrackStates::playing || state == TrackStates::paused;
+    const PlayState state = track->state;
+    const bool active = state == PlayState::playing || state == PlayState::paused;
     if (!active && track->error && !track->error->isEmpty())
         return *track->error;
-    if (state == TrackStates::playing)
+    if (state == PlayState::playing)
         return QCoreApplication::translate("PanelTexts", "Playing: %1").arg(TrackRender::displayLine(*track));
-    if (state == TrackStates::paused)
+    if (state == PlayState::paused)
         return QCoreApplication::translate("PanelTexts", "Paused: %1").arg(TrackRender::displayLine(*track));
-    if (state == TrackStates::stopped)
+    if (state == PlayState::stopped)
         return track->zone.isEmpty() ? QCoreApplication::translate("PanelTexts", "Stopped") : QCoreApplication::translate("PanelTexts", "Stopped · %1").arg(track->zone);
-    if (state == TrackStates::notRunning) {
+    if (state == PlayState::notRunning) {
         const bool remote = source == SourceID::roon || source == SourceID::plex;
         return remote ? QCoreApplication::translate("PanelTexts", "Not connected") : QCoreApplication::translate("PanelTexts", "App not running");
     }
-    return capitalisedWords(state);
+    return capitalisedWords(TrackRender::stateName(state));
 }
 
 QString sourceRowGlyph(SourceID source, const std::optional<Track> &track)

@@ -26,7 +26,7 @@ NowPlaying nowPlaying(const Track &current, const std::function<QString(SourceID
 QString playStateWord(bool playing);
 
 // A known source's display name, or the raw source text.
-QString sourceName(const QString &source, const std::function<QString(SourceID)> &name = Sources::displayName);
+QString sourceName(std::optional<SourceID> source, const std::function<QString(SourceID)> &name = Sources::displayName);
 // A small glyph standing for the source in its row.
 QString sourceGlyph(SourceID source);
 // The glyph of a source's row: a warning sign while it reports an error.

@@ -241,13 +241,13 @@ int main(int argc, char *argv[])
     AppState &state = f.make(presets);
     f.roon.names = {"Living Room", "Study"};
     Track roon = Track::empty(SourceID::roon);
-    roon.state = TrackStates::playing;
+    roon.state = PlayState::playing;
     roon.title = "So What <b>(live)</b>";
     roon.artist = "Miles Davis";
     roon.album = "Kind of Blue";
     roon.zone = "Living Room";
     Track spotify = Track::empty(SourceID::spotify);
-    spotify.state = TrackStates::paused;
+    spotify.state = PlayState::paused;
     spotify.title = "Teardrop";
     spotify.artist = "Massive Attack";
     Track plex = Track::empty(SourceID::plex);

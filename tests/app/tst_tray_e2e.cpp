@@ -2,7 +2,7 @@
 // session bus: one tray item, whose tooltip shows the current track, whose
 // icon follows idle, playing and paused, and whose Activate opens the panel.
 #include "lumasongprocess.h"
-#include "sources/playerbus.h"
+#include "players/mprispeers.h"
 #include "statusnotifierwatcher.h"
 
 #include <QDBusArgument>

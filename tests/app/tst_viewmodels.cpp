@@ -28,7 +28,7 @@ public:
 Track playing(SourceID source, const QString &title, const QString &artist = {})
 {
     Track t = Track::empty(source);
-    t.state = TrackStates::playing;
+    t.state = PlayState::playing;
     t.title = title;
     t.artist = artist;
     return t;

@@ -1,5 +1,6 @@
 // The panel's, the settings window's and the displays section's texts and
 // enabled states, as functions of the state they show.
+#include "support/statewords.h"
 #include "displaystexts.h"
 #include "paneltexts.h"
 #include "settingstexts.h"
@@ -13,8 +14,8 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 static Track track(const QString &source, const QString &state, const QString &title = {}, const QString &artist = {},
                    const QString &album = {})
 {
-    Track t = Track::empty(source);
-    t.state = state;
+    Track t = Track::empty(Sources::fromRawValue(source));
+    t.state = stateFrom(state);
     t.title = title;
     t.artist = artist;
     t.album = album;
@@ -59,8 +60,7 @@ void ViewTextsTest::nowPlaying_data()
     QTest::addRow("empty title: the one-line text") << stream << NP{true, true, "Music player", "Radio One - News", "", ""};
     QTest::addRow("no title, artist and album") << track("plex", "playing", "", "Artist", "Album")
                                                 << NP{true, true, "Plex", "Artist (Album)", "Artist", "Album"};
-    QTest::addRow("unknown source keeps its raw name") << track("jukebox", "playing", "T")
-                                                       << NP{true, true, "jukebox", "T", "", ""};
+    QTest::addRow("no source") << track("", "playing", "T") << NP{true, true, "none", "T", "", ""};
     Track stoppedWithError = track("roon", "stopped", "Song");
     stoppedWithError.error = "Looking for a Roon Core…";
     QTest::addRow("stopped: nothing playing") << stoppedWithError << NP{};
@@ -108,9 +108,7 @@ void ViewTextsTest::sourceStatus_data()
                                          << "App not running" << false;
     QTest::addRow("music not running") << SourceID::music << std::optional(Track::empty(SourceID::music))
                                        << "App not running" << false;
-    QTest::addRow("other state") << SourceID::music << std::optional(track("music", "buffering")) << "Buffering" << false;
-    QTest::addRow("other state, words") << SourceID::music << std::optional(track("music", "fast forward"))
-                                        << "Fast Forward" << false;
+    QTest::addRow("unknown state") << SourceID::music << std::optional(track("music", "unknown")) << "Unknown" << false;
     Track emptyError = Track::empty(SourceID::plex);
     emptyError.error = "";
     QTest::addRow("empty error text: the state's line") << SourceID::plex << std::optional(emptyError) << "Not connected"

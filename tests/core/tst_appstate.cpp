@@ -29,9 +29,9 @@ void AppStateTest::startsEmpty()
     QCOMPARE(state.serverMessage(), QString("Starting…"));
     QVERIFY(!state.serverOK());
     QVERIFY(state.tracks().isEmpty());
-    QCOMPARE(state.current().source, QString("none"));
-    QCOMPARE(state.current().state, QString("not_running"));
-    QCOMPARE(state.current(SourceID::plex).state, QString("not_running"));
+    QCOMPARE(state.current().source, std::nullopt);
+    QCOMPARE(state.current().state, PlayState::notRunning);
+    QCOMPARE(state.current(SourceID::plex).state, PlayState::notRunning);
 }
 
 // The rules themselves are tabled in tst_trackselection; here AppState feeds
@@ -40,17 +40,17 @@ void AppStateTest::receiveAppliesTheRulesWithItsClockAndSettings()
 {
     AppStateFixture f;
     AppState &state = f.make({{"pausedTimeout", 60}});
-    state.receive(makeTrack(SourceID::music, "playing", "M"));
+    state.receive(makeTrack(SourceID::music, PlayState::playing, "M"));
     f.clock.advance(1);
-    state.receive(makeTrack(SourceID::spotify, "playing", "S"));
+    state.receive(makeTrack(SourceID::spotify, PlayState::playing, "S"));
     QCOMPARE(state.current().title, QString("S"));
     f.settings->setPreferredSource("music");
     QCOMPARE(state.current().title, QString("M"));
 
-    state.receive(makeTrack(SourceID::music, "paused", "M"));
+    state.receive(makeTrack(SourceID::music, PlayState::paused, "M"));
     f.clock.advance(61);
-    state.receive(makeTrack(SourceID::music, "paused", "M"));
-    QCOMPARE(state.tracks().value(SourceID::music).state, QString("stopped"));
+    state.receive(makeTrack(SourceID::music, PlayState::paused, "M"));
+    QCOMPARE(state.tracks().value(SourceID::music).state, PlayState::stopped);
     QCOMPARE(state.current().title, QString("S"));
 }
 
@@ -59,7 +59,7 @@ void AppStateTest::revisionFollowsTheSignature()
     AppStateFixture f;
     AppState &state = f.make();
     QSignalSpy spy(&state, &AppState::revisionChanged);
-    Track t = makeTrack(SourceID::music, "playing", "One");
+    Track t = makeTrack(SourceID::music, PlayState::playing, "One");
     t.duration = 200;
     state.receive(t);
     QCOMPARE(state.revision(), 1);
@@ -79,15 +79,15 @@ void AppStateTest::playStateFollowsTheCurrentTrack()
 {
     AppStateFixture f;
     AppState &state = f.make();
-    QCOMPARE(state.playState(), QString("not_running"));
+    QCOMPARE(state.playState(), PlayState::notRunning);
     QSignalSpy spy(&state, &AppState::playStateChanged);
-    state.receive(makeTrack(SourceID::music, "stopped"));
-    QCOMPARE(state.playState(), QString("stopped"));
-    state.receive(makeTrack(SourceID::music, "paused"));
-    state.receive(makeTrack(SourceID::music, "paused"));
-    QCOMPARE(state.playState(), QString("paused"));
-    state.receive(makeTrack(SourceID::music, "playing"));
-    QCOMPARE(state.playState(), QString("playing"));
+    state.receive(makeTrack(SourceID::music, PlayState::stopped));
+    QCOMPARE(state.playState(), PlayState::stopped);
+    state.receive(makeTrack(SourceID::music, PlayState::paused));
+    state.receive(makeTrack(SourceID::music, PlayState::paused));
+    QCOMPARE(state.playState(), PlayState::paused);
+    state.receive(makeTrack(SourceID::music, PlayState::playing));
+    QCOMPARE(state.playState(), PlayState::playing);
     QCOMPARE(spy.count(), 3); // a repeated state is no change
 }
 
@@ -95,9 +95,9 @@ void AppStateTest::receiveDropsUnknownAndDisabledSources()
 {
     AppStateFixture f;
     AppState &state = f.make();
-    state.receive(makeTrack(SourceID::roon, "playing", "Roon song")); // Roon is off
-    Track odd = Track::empty(QString("tidal"));
-    odd.state = "playing";
+    state.receive(makeTrack(SourceID::roon, PlayState::playing, "Roon song")); // Roon is off
+    Track odd = Track::empty(std::nullopt);
+    odd.state = PlayState::playing;
     odd.title = "x";
     state.receive(odd);
     QVERIFY(state.tracks().isEmpty());
@@ -153,10 +153,10 @@ void AppStateTest::whatAChangedSettingSetsOff()
     AppState &state = f.make(presets);
     if (started) {
         state.start();
-        state.receive(makeTrack(SourceID::music, "playing", "M"));
-        state.receive(makeTrack(SourceID::spotify, "playing", "S"));
+        state.receive(makeTrack(SourceID::music, PlayState::playing, "M"));
+        state.receive(makeTrack(SourceID::spotify, PlayState::playing, "S"));
     }
-    f.roon.current = makeTrack(SourceID::roon, "playing", "Roon song");
+    f.roon.current = makeTrack(SourceID::roon, PlayState::playing, "Roon song");
     const int polls = f.music.polls + f.spotify.polls;
     const int starts = f.roon.starts;
     const int stops = f.roon.stops;
@@ -192,21 +192,21 @@ void AppStateTest::disablingASourceForgetsIt()
     AppStateFixture f;
     AppState &state = f.make();
     state.start();
-    state.receive(makeTrack(SourceID::spotify, "playing", "S"));
-    state.receive(makeTrack(SourceID::music, "playing", "M"));
+    state.receive(makeTrack(SourceID::spotify, PlayState::playing, "S"));
+    state.receive(makeTrack(SourceID::music, PlayState::playing, "M"));
     const int revision = state.revision();
     f.settings->setMusicEnabled(false);
     QVERIFY(!state.tracks().contains(SourceID::music));
-    QCOMPARE(state.current().source, QString("spotify"));
+    QCOMPARE(state.current().source, std::optional(SourceID::spotify));
     QCOMPARE(state.revision(), revision + 1);
 
     // Enabled again, it is polled at once and starts fresh.
     const int polls = f.music.polls;
-    f.music.next = makeTrack(SourceID::music, "playing", "M");
+    f.music.next = makeTrack(SourceID::music, PlayState::playing, "M");
     f.clock.advance(5);
     f.settings->setMusicEnabled(true);
     QCOMPARE(f.music.polls, polls + 1);
-    QCOMPARE(state.current().source, QString("music")); // it started playing last
+    QCOMPARE(state.current().source, std::optional(SourceID::music)); // it started playing last
     state.stop();
 }
 
@@ -222,7 +222,7 @@ void AppStateTest::roonStartsWithSettingsAndReportsChanges()
     QCOMPARE(f.roon.pausedTimeout, 0.0);
 
     QSignalSpy names(&state, &AppState::roonZoneNamesChanged);
-    f.roon.current = makeTrack(SourceID::roon, "playing", "Between ticks");
+    f.roon.current = makeTrack(SourceID::roon, PlayState::playing, "Between ticks");
     f.roon.names = {"Den", "Kitchen"};
     f.roon.onChange();
     QCOMPARE(state.tracks().value(SourceID::roon).title, QString("Between ticks"));
@@ -271,8 +271,8 @@ void AppStateTest::pollAsksEnabledSourcesAndLogsEveryRoonZone()
     AppStateFixture f;
     AppState &state = f.make({{"roonEnabled", true}, {"spotifyEnabled", false}});
     f.roon.zones = {{"Den", "playing"}, {"Kitchen", "paused"}};
-    f.roon.zoneTracks.insert("Den", makeTrack(SourceID::roon, "playing", "Den song"));
-    f.roon.zoneTracks.insert("Kitchen", makeTrack(SourceID::roon, "paused", "Kitchen song"));
+    f.roon.zoneTracks.insert("Den", makeTrack(SourceID::roon, PlayState::playing, "Den song"));
+    f.roon.zoneTracks.insert("Kitchen", makeTrack(SourceID::roon, PlayState::paused, "Kitchen song"));
     state.pollNow();
     QCOMPARE(f.music.polls, 1);
     QCOMPARE(f.spotify.polls, 0);

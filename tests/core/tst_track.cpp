@@ -55,25 +55,25 @@ void TrackTest::ordersAndNames()
 
 void TrackTest::signature()
 {
-    const QString sep(QChar(0x1F));
     QCOMPARE(Track::empty(SourceID::music).changeSignature(),
-             QStringList({"music", "not_running", "", "", "", "", "", "", "", "0/0/-1"}).join(sep));
+             (Track::Signature{SourceID::music, PlayState::notRunning, "", "", "", "", "", "", "", 0, 0, -1}));
 
     Track t = Track::empty(SourceID::roon);
-    t.state = "playing";
+    t.state = PlayState::playing;
     t.title = "T";
     t.error = "E";
     t.trackNumber = 3;
     t.queueIndex = 4;
     t.queueRemaining = 5;
-    QCOMPARE(t.changeSignature(), QStringList({"roon", "playing", "T", "", "", "", "", "E", "", "3/4/5"}).join(sep));
+    QCOMPARE(t.changeSignature(), (Track::Signature{SourceID::roon, PlayState::playing, "T", "", "", "", "", "E", "", 3, 4, 5}));
+    QCOMPARE(qHash(t.changeSignature(), 7), qHash(Track(t).changeSignature(), 7));
 
     Track minusOne = Track::empty(SourceID::roon);
     minusOne.queueRemaining = -1;
     QCOMPARE(minusOne.changeSignature(), Track::empty(SourceID::roon).changeSignature());
 
-    const Track stopped = Track::stopped("plex", "Kitchen");
-    QCOMPARE(stopped.state, QString("stopped"));
+    const Track stopped = Track::stopped(SourceID::plex, "Kitchen");
+    QCOMPARE(stopped.state, PlayState::stopped);
     QCOMPARE(stopped.zone, QString("Kitchen"));
     QCOMPARE(stopped.title, QString());
 }
@@ -81,7 +81,7 @@ void TrackTest::signature()
 void TrackTest::signatureIgnoresWhatMovesOften()
 {
     Track a = Track::empty(SourceID::spotify);
-    a.state = "playing";
+    a.state = PlayState::playing;
     a.title = "Song";
     Track b = a;
     b.position = 99;
@@ -111,12 +111,12 @@ void TrackTest::signatureSeesWhatUsersNotice()
 {
     QFETCH(int, change);
     Track a = Track::empty(SourceID::music);
-    a.state = "playing";
+    a.state = PlayState::playing;
     Track b = a;
     switch (change) {
     case 0: b.error = "Music player is not responding"; break;
     case 1: b.queueIndex = 2; break;
-    case 2: b.state = "paused"; break;
+    case 2: b.state = PlayState::paused; break;
     case 3: b.streamTitle = "News"; break;
     case 4: b.queueRemaining = 0; break;
     }

@@ -2,6 +2,7 @@
 // receive (with the clock moved between them) and asks for the current track.
 
 #include "manualclock.h"
+#include "support/statewords.h"
 #include "trackselection.h"
 
 #include <QTest>
@@ -91,7 +92,7 @@ void TrackSelectionTest::rules()
         const QStringList parts = step.split(':');
         const SourceID id = *Sources::fromRawValue(parts[0]);
         Track incoming = Track::empty(id);
-        incoming.state = parts[1];
+        incoming.state = stateFrom(parts[1]);
         incoming.title = parts[0] + " song";
         incoming.zone = "Den";
         const auto previous = tracks.constFind(id);
@@ -112,9 +113,10 @@ void TrackSelectionTest::rules()
     }
     QVERIFY(current);
     const Track track = tracks.value(*current);
-    QCOMPARE(track.source + ':' + track.state, expected);
+    const QString source = Sources::rawValue(*track.source);
+    QCOMPARE(source + ':' + stateWord(track.state), expected);
     QCOMPARE(track.zone, QString("Den"));
-    QCOMPARE(track.title, timedOut ? QString() : track.source + " song");
+    QCOMPARE(track.title, timedOut ? QString() : source + " song");
 }
 
 QTEST_GUILESS_MAIN(TrackSelectionTest)

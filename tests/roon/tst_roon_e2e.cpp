@@ -3,7 +3,7 @@
 #include "fakerooncore.h"
 #include "lumasongprocess.h"
 #include "readonlyfolder.h"
-#include "sources/testpictures.h"
+#include "covers/testpictures.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -209,7 +209,7 @@ void RoonSessionTest::waitsForApproval()
     QTRY_COMPARE(f.client.statusText(), waitingText);
     QVERIFY(f.client.waitingForAuthorization());
     const Track t = f.client.track(std::nullopt);
-    QCOMPARE(t.state, QStringLiteral("not_running"));
+    QCOMPARE(t.state, PlayState::notRunning);
     QCOMPARE(t.error, std::optional<QString>(waitingText));
     QCOMPARE(f.client.control(std::nullopt, "play", std::nullopt), std::optional<QString>("Roon is not connected"));
 

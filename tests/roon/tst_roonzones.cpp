@@ -1,6 +1,7 @@
 // Zone bookkeeping and the tracks, names and lists made from it.
 
 #include "manualclock.h"
+#include "support/statewords.h"
 #include "roonzones.h"
 
 #include <QJsonArray>
@@ -163,14 +164,14 @@ void RoonZonesTest::pausedTimeOut()
     zones.handleZones("Subscribed", QJsonObject{{"zones", QJsonArray{zone("a", "A", "paused", nowPlaying({{"one_line", lines("T")}}))}}});
     clock.advance(299);
     QCOMPARE(zones.findZone(std::nullopt)->value("zone_id").toString(), QStringLiteral("a"));
-    QCOMPARE(zones.track(std::nullopt, registered).state, QStringLiteral("paused"));
+    QCOMPARE(zones.track(std::nullopt, registered).state, PlayState::paused);
     clock.advance(1);
     QVERIFY(!zones.isPausedTooLong(zones.zones().value("a"))); // exactly 300 s is not longer
     clock.advance(1);
     QVERIFY(zones.isPausedTooLong(zones.zones().value("a")));
     QVERIFY(!zones.findZone(std::nullopt));
     const Track named = zones.track("A", registered);
-    QCOMPARE(named.state, QStringLiteral("stopped"));
+    QCOMPARE(named.state, PlayState::stopped);
     QCOMPARE(named.zone, QStringLiteral("A"));
     QVERIFY(named.title.isEmpty());
     QCOMPARE(zones.zoneList(), (QList<QPair<QString, QString>>{{"A", "stopped"}}));
@@ -194,7 +195,7 @@ void RoonZonesTest::automaticChoice()
     QCOMPARE(zones.findZone(std::nullopt)->value("zone_id").toString(), QStringLiteral("c"));
     zones.handleZones("Changed", QJsonObject{{"zones_removed", QJsonArray{"c"}}});
     QVERIFY(!zones.findZone(std::nullopt));
-    QCOMPARE(zones.track(std::nullopt, registered).state, QStringLiteral("stopped"));
+    QCOMPARE(zones.track(std::nullopt, registered).state, PlayState::stopped);
     QVERIFY(!zones.track(std::nullopt, registered).error);
 }
 
@@ -214,7 +215,7 @@ void RoonZonesTest::findByName()
     // A preferred zone that is gone gives an error even when others play.
     zones.setPreferredZone("Garage");
     const Track t = zones.track(std::nullopt, registered);
-    QCOMPARE(t.state, QStringLiteral("stopped"));
+    QCOMPARE(t.state, PlayState::stopped);
     QCOMPARE(t.error, std::optional<QString>("Roon zone not found: Garage"));
     QCOMPARE(zones.track(QStringLiteral("den"), registered).zone, QStringLiteral("Den"));
     QCOMPARE(zones.track(QString(), registered).error, std::optional<QString>("Roon zone not found: Garage"));
@@ -233,8 +234,8 @@ void RoonZonesTest::trackFromZone()
         {"outputs", QJsonArray{QJsonObject{{"volume", QJsonObject{{"type", "number"}, {"min", -80}, {"max", 0}, {"value", -20}}}}}}})}}});
 
     const Track t = zones.track(std::nullopt, registered);
-    QCOMPARE(t.source, QStringLiteral("roon"));
-    QCOMPARE(t.state, QStringLiteral("playing"));
+    QCOMPARE(t.source, std::optional(SourceID::roon));
+    QCOMPARE(t.state, PlayState::playing);
     QCOMPARE(t.zone, QStringLiteral("Living Room"));
     QCOMPARE(t.title, QStringLiteral("Two Title"));
     QCOMPARE(t.artists, QStringLiteral("A / B / C"));
@@ -261,7 +262,7 @@ void RoonZonesTest::trackFromZone()
 
     // Not registered: the session's state is the error.
     const Track off = zones.track(std::nullopt, RoonZones::Session{std::nullopt, "Lost the Roon Core, reconnecting…", {}});
-    QCOMPARE(off.state, QStringLiteral("not_running"));
+    QCOMPARE(off.state, PlayState::notRunning);
     QCOMPARE(off.error, std::optional<QString>("Lost the Roon Core, reconnecting…"));
     QVERIFY(off.zone.isEmpty());
 }
@@ -291,7 +292,7 @@ void RoonZonesTest::trackStates()
     RoonZones zones(clock);
     zones.handleZones("Subscribed", QJsonObject{{"zones", QJsonArray{zoneObject}}});
     const Track t = zones.track(QStringLiteral("Z"), registered);
-    QTEST(t.state, "state");
+    QTEST(stateWord(t.state), "state");
     QTEST(t.title, "title");
     QTEST(t.artist, "artist");
     QCOMPARE(t.zone, QStringLiteral("Z"));

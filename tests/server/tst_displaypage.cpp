@@ -53,7 +53,7 @@ public:
 
 Track song(const QString &title, const QString &artist, const QString &album, const QString &cover)
 {
-    Track t = makeTrack(SourceID::music, TrackStates::playing, title);
+    Track t = makeTrack(SourceID::music, PlayState::playing, title);
     t.artist = artist;
     t.album = album;
     t.duration = 245;

@@ -84,7 +84,7 @@ struct Push : FeedFixture {
     quint16 port() const { return server->boundPort(); }
     Track playing(const QString &title, double position)
     {
-        Track t = makeTrack(SourceID::music, TrackStates::playing, title);
+        Track t = makeTrack(SourceID::music, PlayState::playing, title);
         t.duration = 200;
         t.position = position;
         return t;

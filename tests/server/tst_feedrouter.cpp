@@ -43,7 +43,7 @@ private Q_SLOTS:
 void FeedRouterTest::trackPaths()
 {
     Feed feed;
-    feed.state->receive(makeTrack(SourceID::music, "playing", "Song"));
+    feed.state->receive(makeTrack(SourceID::music, PlayState::playing, "Song"));
     for (const QString path : {"/", "/now", "/now.json"}) {
         const HttpAnswer a = feed.get(path);
         QCOMPARE(a.status, 200);
@@ -69,7 +69,7 @@ void FeedRouterTest::namedSourceEvenWhenDisabled()
     QJsonObject o = feed.json("/now?source=SPOTIFY");
     QCOMPARE(o.value("source").toString(), QString("spotify"));
     QCOMPARE(o.value("state").toString(), QString("not_running"));
-    feed.state->receive(makeTrack(SourceID::music, "paused", "M"));
+    feed.state->receive(makeTrack(SourceID::music, PlayState::paused, "M"));
     QCOMPARE(feed.json("/now?source=Music").value("title").toString(), QString("M"));
 }
 
@@ -83,7 +83,7 @@ void FeedRouterTest::zoneWithRoonOffAndOn()
     QCOMPARE(o.value("error").toString(), QString("Roon is turned off in Lumasong"));
 
     Feed on({{"roonEnabled", true}});
-    Track kitchen = makeTrack(SourceID::roon, "playing", "Kitchen song");
+    Track kitchen = makeTrack(SourceID::roon, PlayState::playing, "Kitchen song");
     kitchen.artworkKey = "roon:img";
     on.roon.zoneTracks.insert("Kitchen", kitchen);
     const QJsonObject k = on.json("/now?zone=Kitchen");
@@ -94,14 +94,14 @@ void FeedRouterTest::zoneWithRoonOffAndOn()
 void FeedRouterTest::text()
 {
     Feed feed;
-    Track t = makeTrack(SourceID::music, "stopped", "Für Elise");
+    Track t = makeTrack(SourceID::music, PlayState::stopped, "Für Elise");
     t.artist = "Beethoven";
     feed.state->receive(t);
     HttpAnswer a = feed.get("/text");
     QCOMPARE(a.status, 200);
     QCOMPARE(a.contentType, QString("text/plain; charset=utf-8"));
     QVERIFY(a.body.isEmpty());
-    t.state = "playing";
+    t.state = PlayState::playing;
     feed.state->receive(t);
     QCOMPARE(feed.get("/text").body, QString("Beethoven - Für Elise").toUtf8());
     QCOMPARE(feed.get("/text?ascii=YES").body, QByteArray("Beethoven - Fur Elise"));
@@ -148,7 +148,7 @@ void FeedRouterTest::control()
     if (!refusal.isEmpty())
         feed.music.failure = ControlRefusal{refusal, busy};
     if (!playing.isEmpty())
-        feed.state->receive(makeTrack(*Sources::fromRawValue(playing), "playing"));
+        feed.state->receive(makeTrack(*Sources::fromRawValue(playing), PlayState::playing));
     const HttpAnswer a = feed.get(target);
     QCOMPARE(a.status, status);
     QCOMPARE(a.body, body);
@@ -191,7 +191,7 @@ void FeedRouterTest::actionIsCheckedBeforeTheSource()
 void FeedRouterTest::successfulCommandIsFollowedByAPoll()
 {
     Feed feed;
-    feed.state->receive(makeTrack(SourceID::music, "playing"));
+    feed.state->receive(makeTrack(SourceID::music, PlayState::playing));
     QSignalSpy polled(feed.state.get(), &AppState::polled);
     QCOMPARE(feed.get("/control?action=PLAY").status, 200);
     QCOMPARE(feed.music.commands.value(0).first, QString("play"));
@@ -212,7 +212,7 @@ void FeedRouterTest::zones()
     Feed feed({{"spotifyEnabled", false}, {"roonEnabled", true}});
     feed.roon.zones = {{"Küche", "playing"}, {"Zone 2", "paused"}};
     feed.music.name = "Lollypop Müsik"; // the player's own name
-    feed.state->receive(makeTrack(SourceID::music, "paused"));
+    feed.state->receive(makeTrack(SourceID::music, PlayState::paused));
     const QJsonArray targets = feed.json("/zones?ascii=1").value("targets").toArray();
     QCOMPARE(targets.size(), 4);
     QCOMPARE(QJsonDocument(targets.at(0).toObject()).toJson(QJsonDocument::Compact),
@@ -255,7 +255,7 @@ void FeedRouterTest::artwork()
 {
     Feed feed;
     QCOMPARE(feed.get("/artwork").body, QByteArray(R"({"error":"no artwork"})"));
-    Track t = makeTrack(SourceID::music, "playing");
+    Track t = makeTrack(SourceID::music, PlayState::playing);
     t.artworkKey = "music:1";
     feed.state->receive(t);
     HttpAnswer a = feed.get("/artwork.jpg");
@@ -269,7 +269,7 @@ void FeedRouterTest::artwork()
 void FeedRouterTest::baseAddress()
 {
     Feed feed({{"port", 9999}});
-    Track t = makeTrack(SourceID::music, "playing");
+    Track t = makeTrack(SourceID::music, PlayState::playing);
     t.artworkKey = "music:1";
     feed.state->receive(t);
     QCOMPARE(feed.json("/now").value("artwork_url").toString(), QString("http://lumasong.local:8765/artwork?id=abc"));
@@ -314,7 +314,7 @@ void FeedRouterTest::routesReadOnlyWhatTheyAnswerFrom()
     QFETCH(bool, readsTheZone);
     QFETCH(bool, usesArtwork);
     Feed feed({{"roonEnabled", true}});
-    feed.roon.zoneTracks.insert("Den", makeTrack(SourceID::roon, "playing", "Den song"));
+    feed.roon.zoneTracks.insert("Den", makeTrack(SourceID::roon, PlayState::playing, "Den song"));
     const int reads = feed.roon.trackReads;
     const int uses = feed.artwork.uses;
     feed.get(target);

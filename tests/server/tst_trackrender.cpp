@@ -108,7 +108,7 @@ void TrackRenderTest::numbers()
 void TrackRenderTest::fullTrackGolden()
 {
     Track t = Track::empty(SourceID::music);
-    t.state = "playing";
+    t.state = PlayState::playing;
     t.title = "Bohemian Rhapsody";
     t.artist = "Queen";
     t.album = "A Night at the Opera";
@@ -143,7 +143,7 @@ void TrackRenderTest::fullTrackGolden()
 
 void TrackRenderTest::emptyTrackHasEveryMemberAsNullOrDefault()
 {
-    const QJsonObject o = trackJSON(Track::empty(QString("none")), false, "http://x", std::nullopt, QDateTime());
+    const QJsonObject o = trackJSON(Track::empty(std::nullopt), false, "http://x", std::nullopt, QDateTime());
     QCOMPARE(o.size(), 30);
     for (const char *key : {"year", "error", "queue_remaining", "volume", "artwork_url"})
         QVERIFY2(o.value(key).isNull(), key);
@@ -154,7 +154,7 @@ void TrackRenderTest::emptyTrackHasEveryMemberAsNullOrDefault()
 void TrackRenderTest::asciiRequestFoldsTextsButNotSourceOrState()
 {
     Track t = Track::empty(SourceID::roon);
-    t.state = "playing";
+    t.state = PlayState::playing;
     t.title = "Für Elise";
     t.artist = "Beethoven";
     t.artists = "Beethoven / Brendel";
@@ -204,7 +204,7 @@ void TrackRenderTest::shapeFilledPerRequestMatchesAFullRender()
     QFETCH(bool, ascii);
     QFETCH(qint64, msecs);
     Track t = Track::empty(SourceID::roon);
-    t.state = "playing";
+    t.state = PlayState::playing;
     t.title = title;
     t.zone = "updated";
     t.volume = 40;

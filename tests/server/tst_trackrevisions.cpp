@@ -12,7 +12,7 @@ const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::
 
 Track playingAt(double position)
 {
-    Track t = makeTrack(SourceID::music, TrackStates::playing, QStringLiteral("Song"));
+    Track t = makeTrack(SourceID::music, PlayState::playing, QStringLiteral("Song"));
     t.duration = 300;
     t.position = position;
     t.volume = 50;
@@ -43,7 +43,7 @@ void TrackRevisionsTest::changesAndTheClock()
         {"a little drift between sources' clocks", 5, [](Track &t) { t.position += 7; }, false},
         {"seek forward", 1, [](Track &t) { t.position += 40; }, true},
         {"seek back", 1, [](Track &t) { t.position -= 30; }, true},
-        {"pause", 1, [](Track &t) { t.state = TrackStates::paused; }, true},
+        {"pause", 1, [](Track &t) { t.state = PlayState::paused; }, true},
         {"time passes while paused", 60, [](Track &) {}, false},
         {"seek while paused", 1, [](Track &t) { t.position = 5; }, true},
         {"volume", 1, [](Track &t) { t.volume = 40; }, true},
@@ -52,32 +52,32 @@ void TrackRevisionsTest::changesAndTheClock()
     TrackRevisions revisions(start);
     QDateTime now = start;
     Track track = playingAt(20);
-    QString last = revisions.revision(QStringLiteral("v"), track, std::nullopt, now);
+    QString last = revisions.revision(TrackVariant{QStringLiteral("v"), {}}, track, std::nullopt, now);
     for (const Step &step : steps) {
         now = now.addMSecs(qint64(step.later * 1000));
         step.edit(track);
-        const QString revision = revisions.revision(QStringLiteral("v"), track, std::nullopt, now);
+        const QString revision = revisions.revision(TrackVariant{QStringLiteral("v"), {}}, track, std::nullopt, now);
         QVERIFY2((revision != last) == step.changed, step.what);
         last = revision;
     }
     // A cover that arrives is a change of what the answer shows.
-    QVERIFY(revisions.revision(QStringLiteral("v"), track, QStringLiteral("/artwork?id=1"), now) != last);
+    QVERIFY(revisions.revision(TrackVariant{QStringLiteral("v"), {}}, track, QStringLiteral("/artwork?id=1"), now) != last);
 }
 
 void TrackRevisionsTest::variantsAndRunsAreApart()
 {
     TrackRevisions revisions(start);
     const Track track = playingAt(0);
-    const QString a = revisions.revision(QStringLiteral("a"), track, std::nullopt, start);
-    const QString b = revisions.revision(QStringLiteral("b"), track, std::nullopt, start);
+    const QString a = revisions.revision(TrackVariant{QStringLiteral("a"), {}}, track, std::nullopt, start);
+    const QString b = revisions.revision(TrackVariant{QStringLiteral("b"), {}}, track, std::nullopt, start);
     QVERIFY(a != b);
-    QCOMPARE(revisions.revision(QStringLiteral("a"), track, std::nullopt, start), a);
+    QCOMPARE(revisions.revision(TrackVariant{QStringLiteral("a"), {}}, track, std::nullopt, start), a);
     // Another run never names the same revision.
     TrackRevisions restarted(start.addSecs(1));
-    QVERIFY(restarted.revision(QStringLiteral("a"), track, std::nullopt, start) != a);
+    QVERIFY(restarted.revision(TrackVariant{QStringLiteral("a"), {}}, track, std::nullopt, start) != a);
     // A forgotten variant starts again under a new revision: an extra answer, never a missed one.
     revisions.forgetIdle(start.addSecs(700), 600);
-    QVERIFY(revisions.revision(QStringLiteral("a"), track, std::nullopt, start.addSecs(700)) != a);
+    QVERIFY(revisions.revision(TrackVariant{QStringLiteral("a"), {}}, track, std::nullopt, start.addSecs(700)) != a);
 }
 
 QTEST_GUILESS_MAIN(TrackRevisionsTest)

@@ -182,7 +182,7 @@ public:
     mutable int uses = 0;
 };
 
-inline Track makeTrack(SourceID source, const QString &state, const QString &title = QString())
+inline Track makeTrack(SourceID source, PlayState state, const QString &title = QString())
 {
     Track t = Track::empty(source);
     t.state = state;
