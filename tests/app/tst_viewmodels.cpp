@@ -378,14 +378,14 @@ void ViewModelsTest::trayIconFollowsThePlayState()
     MenuBarIconState icon(state);
     QSignalSpy spy(&icon, &MenuBarIconState::symbolChanged);
     QCOMPARE(icon.symbol(), QString("idle"));
-    state.receive(makeTrack(SourceID::music, "stopped"));
+    state.receive(makeTrack(SourceID::music, PlayState::stopped));
     QCOMPARE(icon.symbol(), QString("idle"));
-    state.receive(makeTrack(SourceID::music, "paused"));
-    state.receive(makeTrack(SourceID::music, "paused"));
+    state.receive(makeTrack(SourceID::music, PlayState::paused));
+    state.receive(makeTrack(SourceID::music, PlayState::paused));
     QCOMPARE(icon.symbol(), QString("paused"));
-    state.receive(makeTrack(SourceID::music, "playing"));
+    state.receive(makeTrack(SourceID::music, PlayState::playing));
     QCOMPARE(icon.symbol(), QString("playing"));
-    state.receive(makeTrack(SourceID::music, "unknown"));
+    state.receive(makeTrack(SourceID::music, PlayState::unknown));
     QCOMPARE(icon.symbol(), QString("idle"));
     QCOMPARE(spy.count(), 3); // repeated states are not reassigned
 }

@@ -258,7 +258,7 @@ void DisplayPageTest::followsAZoneWhateverItsName()
 
     FeedFixture feed;
     feed.makeFeed({{"roonEnabled", true}});
-    Track roon = makeTrack(SourceID::roon, TrackStates::playing, QStringLiteral("Zone Song"));
+    Track roon = makeTrack(SourceID::roon, PlayState::playing, QStringLiteral("Zone Song"));
     roon.artist = QStringLiteral("Zone Artist");
     roon.zone = zone;
     feed.roon.zoneTracks.insert(zone, roon);

@@ -50,7 +50,7 @@ struct Served : FeedFixture {
     explicit Served(const QVariantMap &settings = {}, const QString &listenAddress = {})
     {
         makeFeed(settings);
-        state->receive(makeTrack(SourceID::music, TrackStates::playing, QStringLiteral("Song")));
+        state->receive(makeTrack(SourceID::music, PlayState::playing, QStringLiteral("Song")));
         server = std::make_unique<HttpServer>(
             0, [this](const QString &path, const QMap<QString, QString> &query, const QString &hostHeader) {
                 return router->handle(path, query, hostHeader);

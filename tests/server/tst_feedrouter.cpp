@@ -174,7 +174,7 @@ void FeedRouterTest::actionIsCheckedBeforeTheSource()
     QFETCH(QByteArray, body);
     Feed feed({{"roonEnabled", true}});
     feed.music.failure = ControlRefusal{"Rhythmbox is not running"};
-    feed.state->receive(makeTrack(SourceID::music, "playing"));
+    feed.state->receive(makeTrack(SourceID::music, PlayState::playing));
     const HttpAnswer a = feed.get(target);
     QCOMPARE(a.status, 400);
     QCOMPARE(a.body, body);
