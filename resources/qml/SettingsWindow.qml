@@ -248,12 +248,14 @@ ApplicationWindow {
                     Button {
                         text: updates ? updates.actionText : ""
                         visible: text.length > 0
+                        Accessible.ignored: !visible
                         enabled: updates ? !updates.checking : false
                         onClicked: updates.act()
                     }
                     Button {
-                        text: "Release Notes"
+                        text: qsTr("Release Notes")
                         visible: updates ? updates.hasReleaseNotes : false
+                        Accessible.ignored: !visible
                         onClicked: updates.openReleaseNotes()
                     }
                 }

@@ -1,5 +1,6 @@
 #include "appstatefixture.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -301,6 +302,8 @@ void AppStateTest::serverFactoryGetsClampedPort()
         void cancel() override {}
     };
     AppStateFixture f;
+    // A port out of range is named and the default used in its place.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("port=\"70000\" in .* using 8765 instead")));
     AppState &state = f.make({{"port", 70000}});
     QList<int> ports;
     FeedServer::StateCallback report;
@@ -310,11 +313,11 @@ void AppStateTest::serverFactoryGetsClampedPort()
         return std::make_unique<RecordingServer>();
     });
     state.start();
-    report(true, "Serving on port 65535");
+    report(true, "Serving on port 8765");
     QVERIFY(state.serverOK());
-    QCOMPARE(state.serverMessage(), QString("Serving on port 65535"));
+    QCOMPARE(state.serverMessage(), QString("Serving on port 8765"));
     state.applyPort(-3);
-    QCOMPARE(ports, (QList<int>{65535, 0}));
+    QCOMPARE(ports, (QList<int>{8765, 0}));
     QCOMPARE(state.serverMessage(), QString("Starting…"));
     QVERIFY(!state.serverOK());
     state.stop();

@@ -62,6 +62,8 @@ done
 # Every module a QML file imports comes from a package the .deb depends on.
 qml_root=$(/usr/lib/qt6/bin/qtpaths6 --query QT_INSTALL_QML)
 for module in $(sed -n 's/^[[:space:]]*import[[:space:]]\+\([A-Za-z][A-Za-z0-9_.]*\).*/\1/p' "$source"/resources/qml/*.qml | sort -u); do
+  # The app's own types, registered from C++, come with the binary.
+  [ "$module" = Lumasong ] && continue
   owner=$(dpkg-query -S "$qml_root/${module//.//}/qmldir" | cut -d: -f1)
   if ! grep -qw -- "$owner" <<<"$depends"; then
     echo "Depends lacks $owner (QML module $module)"

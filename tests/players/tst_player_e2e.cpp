@@ -189,7 +189,7 @@ void PlayerE2ETest::hungPlayerDoesNotStallTheFeed()
             ++taken;
         } else {
             QCOMPARE(r.status, 503);
-            QVERIFY(r.raw.startsWith("HTTP/1.1 503 Error\r\n"));
+            QVERIFY(r.raw.startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
             QCOMPARE(r.body, QByteArray(R"({"error":"Music player is busy","ok":false})"));
             ++busy;
         }
