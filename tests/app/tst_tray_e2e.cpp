@@ -15,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
-#include <QScopeGuard>
 
 namespace {
 // A headless X server, stopped by its PID.
@@ -101,6 +100,39 @@ QByteArray iconBytes(QDBusConnection &bus, const QString &item)
     return pictures(value.value<QDBusArgument>());
 }
 
+// A tray host on the private bus. It answers from a thread of its own: the
+// app asks it synchronously while the test's thread waits for the app.
+class TrayHost {
+public:
+    TrayHost(const PrivateBus &bus, const QString &name)
+        : m_connection(bus.connect(name))
+        , registered(&m_watcher, &StatusNotifierWatcher::StatusNotifierItemRegistered)
+    {
+        m_watcher.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~TrayHost()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool start()
+    {
+        bool hosting = false;
+        QMetaObject::invokeMethod(
+            &m_watcher, [&] { hosting = m_watcher.registerOn(m_connection); }, Qt::BlockingQueuedConnection);
+        return hosting;
+    }
+
+private:
+    QDBusConnection m_connection;
+    QThread m_thread;
+    StatusNotifierWatcher m_watcher;
+
+public:
+    QSignalSpy registered;
+};
+
 QVariantMap playerState(const QString &status)
 {
     return {{"PlaybackStatus", status},
@@ -151,24 +183,11 @@ void TrayTest::trayItemFollowsTheTrack()
         QSKIP("Xvfb is not available");
     PrivateBus bus;
     QVERIFY(bus.isRunning());
-    QDBusConnection hostConnection = bus.connect("tray-host");
     // The test's own questions to the item go over a connection of their own.
     QDBusConnection connection = bus.connect("tray-reader");
-    // The tray host answers from a thread of its own: the app asks it
-    // synchronously while this thread waits for the app to start.
-    QThread hostThread;
-    StatusNotifierWatcher watcher;
-    QSignalSpy registered(&watcher, &StatusNotifierWatcher::StatusNotifierItemRegistered);
-    watcher.moveToThread(&hostThread);
-    hostThread.start();
-    const auto stopHost = qScopeGuard([&hostThread] {
-        hostThread.quit();
-        hostThread.wait();
-    });
-    bool hosting = false;
-    QMetaObject::invokeMethod(
-        &watcher, [&] { hosting = watcher.registerOn(hostConnection); }, Qt::BlockingQueuedConnection);
-    QVERIFY(hosting);
+    TrayHost host(bus, "tray-host");
+    QVERIFY(host.start());
+    QSignalSpy &registered = host.registered;
 
     FakeMprisPlayer player(bus, "fakeplayer", FakeMprisPlayer::Mode::Answer);
     QVERIFY(player.isRegistered());
@@ -253,20 +272,9 @@ void TrayTest::trayHostAfterTheApp()
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(display.display(), "Lumasong"), 10000);
 
     // The tray host comes: the icon registers with it.
-    QDBusConnection hostConnection = bus.connect("late-tray-host");
-    QThread hostThread;
-    StatusNotifierWatcher watcher;
-    QSignalSpy registered(&watcher, &StatusNotifierWatcher::StatusNotifierItemRegistered);
-    watcher.moveToThread(&hostThread);
-    hostThread.start();
-    const auto stopHost = qScopeGuard([&hostThread] {
-        hostThread.quit();
-        hostThread.wait();
-    });
-    bool hosting = false;
-    QMetaObject::invokeMethod(
-        &watcher, [&] { hosting = watcher.registerOn(hostConnection); }, Qt::BlockingQueuedConnection);
-    QVERIFY(hosting);
+    TrayHost host(bus, "late-tray-host");
+    QVERIFY(host.start());
+    QSignalSpy &registered = host.registered;
     QVERIFY(registered.count() > 0 || registered.wait(20000));
     QCOMPARE(registered.count(), 1);
 }
