@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "logcategories.h"
 #include "firmwareimage.h"
+#include "textrules.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -269,7 +270,9 @@ void FirmwareReleases::pruneImages(DisplayBoard board, const QString &current)
 void FirmwareReleases::setBoardStatus(DisplayBoard board, const QString &text)
 {
     m_statuses.insert(board, text);
-    qCDebug(lumasongDisplays).noquote() << "firmware check," << DisplayBoards::displayName(board) + QLatin1Char(':') << text;
+    // The text can carry what the website sent; the log gets it without control characters.
+    qCDebug(lumasongDisplays).noquote() << "firmware check," << DisplayBoards::displayName(board) + QLatin1Char(':')
+                                        << TextRules::printable(text);
     m_lastCheck = m_clock.now();
     QStringList pieces;
     for (DisplayBoard each : DisplayBoards::all()) {

@@ -80,7 +80,8 @@ void RoonClient::setStatus(const QString &text)
 {
     if (m_statusText == text)
         return;
-    qCDebug(lumasongRoon).noquote() << text;
+    // Status texts can carry what the Core sent; the log gets them without control characters.
+    qCDebug(lumasongRoon).noquote() << TextRules::printable(text);
     m_statusText = text;
     Q_EMIT statusChanged();
 }
