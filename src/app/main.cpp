@@ -50,12 +50,18 @@ int main(int argc, char *argv[])
         qputenv("QT_NO_GLIB", "1");
     // The command line is checked before anything starts; it also decides
     // whether this launch shows the desktop app, which picks the application object.
-    const CommandLine::Invocation invocation = CommandLine::parse(CommandLine::arguments(argc, argv));
-    if (!invocation.error.isEmpty())
-        return CommandLine::usageError(invocation.error);
-    if (invocation.command == CommandLine::Command::Help) {
-        std::fputs(qPrintable(CommandLine::helpText()), stdout);
-        return CommandLine::done;
+    const QStringList arguments = CommandLine::arguments(argc, argv);
+    const CommandLine::Invocation invocation = CommandLine::parse(arguments);
+    if (!invocation.error.isEmpty() || invocation.command == CommandLine::Command::Help) {
+        // Only a person reads these, in the session's language: the catalog
+        // needs an application object, and the problem is worded again with it.
+        const QCoreApplication texts(argc, argv);
+        Translations::install(*QCoreApplication::instance());
+        if (invocation.command == CommandLine::Command::Help) {
+            std::fputs(qPrintable(CommandLine::helpText()), stdout);
+            return CommandLine::done;
+        }
+        return CommandLine::usageError(CommandLine::parse(arguments).error);
     }
     if (invocation.command == CommandLine::Command::Version) {
         std::puts("Lumasong " LUMASONG_VERSION);
@@ -157,10 +163,11 @@ int main(int argc, char *argv[])
                                                        WindowSystem::launchActivationToken()}})
                 == 0)
             return 0;
-        std::fputs("Lumasong is already running.\n", stderr);
+        std::fprintf(stderr, "%s\n", qPrintable(QCoreApplication::translate("Main", "Lumasong is already running.")));
         return CommandLine::alreadyRunning;
     case ControlServer::Start::Failed:
-        std::fprintf(stderr, "The control socket is not available: %s\n", qPrintable(control.errorString()));
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QCoreApplication::translate("Main", "The control socket is not available: %1").arg(control.errorString())));
         break;
     case ControlServer::Start::Listening:
         break;
@@ -233,7 +240,7 @@ int main(int argc, char *argv[])
                        [&desktopApp](const QJsonObject &request, QObject *, ControlServer::Print print,
                                      ControlServer::Finish finish) {
                            if (!desktopApp) {
-                               print(QStringLiteral("Lumasong is running without a user interface."));
+                               print(QCoreApplication::translate("Main", "Lumasong is running without a user interface."));
                                return finish(1);
                            }
                            desktopApp->showPanel(request.value(QStringLiteral("activationToken")).toString());

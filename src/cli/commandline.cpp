@@ -3,6 +3,7 @@
 #include "textrules.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -59,6 +60,12 @@ QString dashed(const QString &name)
     return QStringLiteral("--") + name;
 }
 
+// A text of the option table in the session's language.
+QString shown(const QString &tableText)
+{
+    return tableText.isEmpty() ? QString() : QCoreApplication::translate("CommandLine", tableText.toUtf8().constData());
+}
+
 // Why value does not fit the option, or empty when it does.
 QString checkValue(const Option &option, const QString &value)
 {
@@ -73,16 +80,16 @@ QString checkValue(const Option &option, const QString &value)
     case Value::MacAddress:
         if (isMacAddress(value))
             return {};
-        return dashed(option.name) + QStringLiteral(" takes a MAC address like AA:BB:CC:DD:EE:FF")
-            + (option.value == Value::MacAddressOrAll ? QStringLiteral(" (or \"all\")") : QString())
-            + QStringLiteral(", not '") + value + QStringLiteral("'.");
+        return (option.value == Value::MacAddressOrAll
+                    ? QCoreApplication::translate("CommandLine", "%1 takes a MAC address like AA:BB:CC:DD:EE:FF (or \"all\"), not '%2'.")
+                    : QCoreApplication::translate("CommandLine", "%1 takes a MAC address like AA:BB:CC:DD:EE:FF, not '%2'."))
+            .arg(dashed(option.name), value);
     case Value::Seconds: {
         bool ok = false;
         const double seconds = value.toDouble(&ok);
         if (ok && seconds > 0 && seconds <= 3600)
             return {};
-        return dashed(option.name) + QStringLiteral(" takes a number of seconds above 0 and at most 3600, not '")
-            + value + QStringLiteral("'.");
+        return QCoreApplication::translate("CommandLine", "%1 takes a number of seconds above 0 and at most 3600, not '%2'.").arg(dashed(option.name), value);
     }
     }
     return {};
@@ -121,40 +128,40 @@ QStringList withoutQtOptions(const QStringList &arguments)
 const QList<Option> &options()
 {
     static const QList<Option> table{
-        {helpName, QLatin1Char('h'), Value::None, {}, Kind::Command, {}, QStringLiteral("Show this help and exit.")},
-        {versionName, QLatin1Char('v'), Value::None, {}, Kind::Command, {}, QStringLiteral("Show the version and exit.")},
+        {helpName, QLatin1Char('h'), Value::None, {}, Kind::Command, {}, QT_TRANSLATE_NOOP("CommandLine", "Show this help and exit.")},
+        {versionName, QLatin1Char('v'), Value::None, {}, Kind::Command, {}, QT_TRANSLATE_NOOP("CommandLine", "Show the version and exit.")},
         {headlessName, {}, Value::None, {}, Kind::Modifier, {},
-         QStringLiteral("Run without a user interface (also the case when there is no display).")},
+         QT_TRANSLATE_NOOP("CommandLine", "Run without a user interface (also the case when there is no display).")},
         {QStringLiteral("set-plex-token"), {}, Value::None, {}, Kind::Command, {},
-         QStringLiteral("Read the Plex token from standard input, store it and exit.")},
+         QT_TRANSLATE_NOOP("CommandLine", "Read the Plex token from standard input, store it and exit.")},
         {QStringLiteral("remove"), {}, Value::None, {}, Kind::Modifier, QStringLiteral("set-plex-token"),
-         QStringLiteral("Remove the stored Plex token instead.")},
+         QT_TRANSLATE_NOOP("CommandLine", "Remove the stored Plex token instead.")},
         {QStringLiteral("list-displays"), {}, Value::None, {}, Kind::Command, {},
-         QStringLiteral("List the displays the running Lumasong knows.")},
+         QT_TRANSLATE_NOOP("CommandLine", "List the displays the running Lumasong knows.")},
         {QStringLiteral("json"), {}, Value::None, {}, Kind::Modifier, QStringLiteral("list-displays"),
-         QStringLiteral("Print the full records as JSON.")},
-        {QStringLiteral("update-display"), {}, Value::MacAddressOrAll, QStringLiteral("MAC|all"), Kind::Command, {},
-         QStringLiteral("Update a display's firmware (\"all\": every online display that needs it).")},
-        {QStringLiteral("reset-display"), {}, Value::MacAddress, QStringLiteral("MAC"), Kind::Command, {},
-         QStringLiteral("Reset a display to factory settings and remove it from the list.")},
-        {QStringLiteral("remove-display"), {}, Value::MacAddress, QStringLiteral("MAC"), Kind::Command, {},
-         QStringLiteral("Remove a display from the list.")},
+         QT_TRANSLATE_NOOP("CommandLine", "Print the full records as JSON.")},
+        {QStringLiteral("update-display"), {}, Value::MacAddressOrAll, QT_TRANSLATE_NOOP("CommandLine", "MAC|all"), Kind::Command, {},
+         QT_TRANSLATE_NOOP("CommandLine", "Update a display's firmware (\"all\": every online display that needs it).")},
+        {QStringLiteral("reset-display"), {}, Value::MacAddress, QT_TRANSLATE_NOOP("CommandLine", "MAC"), Kind::Command, {},
+         QT_TRANSLATE_NOOP("CommandLine", "Reset a display to factory settings and remove it from the list.")},
+        {QStringLiteral("remove-display"), {}, Value::MacAddress, QT_TRANSLATE_NOOP("CommandLine", "MAC"), Kind::Command, {},
+         QT_TRANSLATE_NOOP("CommandLine", "Remove a display from the list.")},
         {QStringLiteral("check-firmware"), {}, Value::None, {}, Kind::Command, {},
-         QStringLiteral("Check the website for new display firmware now.")},
+         QT_TRANSLATE_NOOP("CommandLine", "Check the website for new display firmware now.")},
         {QStringLiteral("setup-display"), {}, Value::None, {}, Kind::Command, {},
-         QStringLiteral("List the displays in setup mode nearby, or set up the one named or addressed after it "
+         QT_TRANSLATE_NOOP("CommandLine", "List the displays in setup mode nearby, or set up the one named or addressed after it "
                         "over Bluetooth (with --ssid).")},
-        {QStringLiteral("ssid"), {}, Value::Text, QStringLiteral("network"), Kind::Modifier,
+        {QStringLiteral("ssid"), {}, Value::Text, QT_TRANSLATE_NOOP("CommandLine", "network"), Kind::Modifier,
          QStringLiteral("setup-display"),
-         QStringLiteral("The WiFi network the display joins; its password is read from standard input.")},
-        {QStringLiteral("feed"), {}, Value::Text, QStringLiteral("address"), Kind::Modifier,
-         QStringLiteral("setup-display"), QStringLiteral("The feed address given to the display (default: this machine's).")},
-        {QStringLiteral("scan-seconds"), {}, Value::Seconds, QStringLiteral("seconds"), Kind::Modifier,
-         QStringLiteral("setup-display"), QStringLiteral("How long to look for displays (default 10).")},
+         QT_TRANSLATE_NOOP("CommandLine", "The WiFi network the display joins; its password is read from standard input.")},
+        {QStringLiteral("feed"), {}, Value::Text, QT_TRANSLATE_NOOP("CommandLine", "address"), Kind::Modifier,
+         QStringLiteral("setup-display"), QT_TRANSLATE_NOOP("CommandLine", "The feed address given to the display (default: this machine's).")},
+        {QStringLiteral("scan-seconds"), {}, Value::Seconds, QT_TRANSLATE_NOOP("CommandLine", "seconds"), Kind::Modifier,
+         QStringLiteral("setup-display"), QT_TRANSLATE_NOOP("CommandLine", "How long to look for displays (default 10).")},
         {QStringLiteral("check-for-updates"), {}, Value::None, {}, Kind::Command, {},
-         QStringLiteral("Check for a new version of Lumasong now, print the outcome and exit.")},
+         QT_TRANSLATE_NOOP("CommandLine", "Check for a new version of Lumasong now, print the outcome and exit.")},
         {QStringLiteral("install-update"), {}, Value::None, {}, Kind::Command, {},
-         QStringLiteral("Download, verify and install a new version of this AppImage, and exit.")},
+         QT_TRANSLATE_NOOP("CommandLine", "Download, verify and install a new version of this AppImage, and exit.")},
     };
     return table;
 }
@@ -202,7 +209,7 @@ Invocation parse(const QStringList &arguments)
                 longName = option.name;
         }
         if (given.contains(longName)) {
-            invocation.error = dashed(longName) + QStringLiteral(" is given more than once.");
+            invocation.error = QCoreApplication::translate("CommandLine", "%1 is given more than once.").arg(dashed(longName));
             return invocation;
         }
         given.append(longName);
@@ -214,8 +221,7 @@ Invocation parse(const QStringList &arguments)
         if (option.kind != Kind::Command)
             continue;
         if (!command.isEmpty()) {
-            invocation.error = dashed(command) + QStringLiteral(" and ") + dashed(name)
-                + QStringLiteral(" cannot be used together.");
+            invocation.error = QCoreApplication::translate("CommandLine", "%1 and %2 cannot be used together.").arg(dashed(command), dashed(name));
             return invocation;
         }
         command = name;
@@ -223,7 +229,7 @@ Invocation parse(const QStringList &arguments)
     for (const QString &name : given) {
         const Option &option = byName.value(name);
         if (!option.needs.isEmpty() && option.needs != command) {
-            invocation.error = dashed(name) + QStringLiteral(" works only with ") + dashed(option.needs) + QLatin1Char('.');
+            invocation.error = QCoreApplication::translate("CommandLine", "%1 works only with %2.").arg(dashed(name), dashed(option.needs));
             return invocation;
         }
         if (option.value != Value::None) {
@@ -248,21 +254,21 @@ Invocation parse(const QStringList &arguments)
         if (given.contains(QStringLiteral("scan-seconds")))
             invocation.scanSeconds = parser.value(QStringLiteral("scan-seconds")).trimmed().toDouble();
         if (words.size() > 1) {
-            invocation.error = QStringLiteral("Name one display (its name or address) after --setup-display.");
+            invocation.error = QCoreApplication::translate("CommandLine", "Name one display (its name or address) after --setup-display.");
             return invocation;
         }
         invocation.display = words.value(0).trimmed();
         if (invocation.display.isEmpty() != invocation.ssid.isEmpty()) {
-            invocation.error = QStringLiteral("Set up a display with: lumasong --setup-display <name or address> --ssid <network>");
+            invocation.error = QCoreApplication::translate("CommandLine", "Set up a display with: lumasong --setup-display <name or address> --ssid <network>");
             return invocation;
         }
         return invocation;
     }
     if (!words.isEmpty()) {
         if (invocation.command == Command::SetPlexToken)
-            invocation.error = QStringLiteral("--set-plex-token reads the token from standard input, not from the command line.");
+            invocation.error = QCoreApplication::translate("CommandLine", "--set-plex-token reads the token from standard input, not from the command line.");
         else
-            invocation.error = QStringLiteral("Unexpected argument '") + words.first() + QStringLiteral("'.");
+            invocation.error = QCoreApplication::translate("CommandLine", "Unexpected argument '%1'.").arg(words.first());
         return invocation;
     }
     invocation.json = given.contains(QStringLiteral("json"));
@@ -278,18 +284,18 @@ QString helpText()
 {
     QString text;
     QTextStream out(&text);
-    out << "Usage: lumasong [--headless]\n"
-           "       lumasong <command> [options]\n"
-           "\n"
-           "Now-playing feed for screens on the home network. Without a command Lumasong runs: in the\n"
-           "system tray when there is a display, otherwise headless.\n";
+    out << QCoreApplication::translate("CommandLine", "Usage: lumasong [--headless]\n"
+              "       lumasong <command> [options]\n"
+              "\n"
+              "Now-playing feed for screens on the home network. Without a command Lumasong runs: in the\n"
+              "system tray when there is a display, otherwise headless.\n");
     const auto line = [&out](const Option &option, int indent) {
         QString names = option.shortName.isNull() ? QString() : QStringLiteral("-") + option.shortName + QStringLiteral(", ");
         names += dashed(option.name);
         if (!option.valueName.isEmpty())
-            names += QLatin1Char(' ') + option.valueName;
+            names += QLatin1Char(' ') + shown(option.valueName);
         if (option.name == QLatin1String("setup-display"))
-            names += QStringLiteral(" [display]");
+            names += QLatin1Char(' ') + QCoreApplication::translate("CommandLine", "[display]");
         // The description wrapped to 80 columns beside the names.
         constexpr int column = 31;
         QString row = QString(indent, QLatin1Char(' ')) + names.leftJustified(column - 1 - indent) + QLatin1Char(' ');
@@ -297,7 +303,7 @@ QString helpText()
             row += QLatin1Char('\n') + QString(column, QLatin1Char(' '));
         qsizetype used = column;
         bool first = true;
-        for (const QString &word : option.description.split(QLatin1Char(' '))) {
+        for (const QString &word : shown(option.description).split(QLatin1Char(' '))) {
             if (!first && used + 1 + word.size() > 80) {
                 row += QLatin1Char('\n') + QString(column, QLatin1Char(' '));
                 used = column;
@@ -313,12 +319,12 @@ QString helpText()
         }
         out << row << '\n';
     };
-    out << "\nRunning:\n";
+    out << '\n' << QCoreApplication::translate("CommandLine", "Running:") << '\n';
     for (const Option &option : options()) {
         if (option.kind == Kind::Modifier && option.needs.isEmpty())
             line(option, 2);
     }
-    out << "\nCommands (one at a time; each does its job and exits):\n";
+    out << '\n' << QCoreApplication::translate("CommandLine", "Commands (one at a time; each does its job and exits):") << '\n';
     for (const Option &option : options()) {
         if (option.kind != Kind::Command)
             continue;
@@ -328,15 +334,16 @@ QString helpText()
                 line(modifier, 6);
         }
     }
-    out << "\nExit status: 0 done, 1 failed, 2 wrong command line, 3 Lumasong is not running (commands\n"
-           "on the displays), 4 Lumasong is already running. More in lumasong(1).\n";
+    out << '\n'
+        << QCoreApplication::translate("CommandLine", "Exit status: 0 done, 1 failed, 2 wrong command line, 3 Lumasong is not running (commands\n"
+              "on the displays), 4 Lumasong is already running. More in lumasong(1).\n");
     out.flush();
     return text;
 }
 
 int usageError(const QString &problem)
 {
-    std::fprintf(stderr, "lumasong: %s\nTry 'lumasong --help'.\n", qPrintable(problem));
+    std::fprintf(stderr, "lumasong: %s\n%s\n", qPrintable(problem), qPrintable(QCoreApplication::translate("CommandLine", "Try 'lumasong --help'.")));
     return usage;
 }
 } // namespace CommandLine

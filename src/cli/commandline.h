@@ -37,10 +37,10 @@ struct Option {
     QString name;        // without the leading "--"
     QChar shortName;     // a one-letter form, or null
     Value value = Value::None;
-    QString valueName;   // as --help shows it
+    QString valueName;   // as --help shows it (English; translated when shown)
     Kind kind = Kind::Command;
     QString needs;       // a modifier's command; empty: works on its own
-    QString description;
+    QString description; // English; --help shows it translated
 };
 
 // Every option, in the order --help lists them.

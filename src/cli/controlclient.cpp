@@ -3,6 +3,7 @@
 #include "controlserver.h"
 #include "textrules.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QLocalSocket>
 
@@ -13,7 +14,7 @@ int run(const QString &directory, const QJsonObject &request, std::FILE *out, st
     QLocalSocket socket;
     socket.connectToServer(ControlServer::socketPath(directory));
     if (!socket.waitForConnected(5000)) {
-        std::fputs("Lumasong is not running.\n", err);
+        std::fprintf(err, "%s\n", qPrintable(QCoreApplication::translate("ControlClient", "Lumasong is not running.")));
         return notRunning;
     }
     socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
@@ -31,7 +32,7 @@ int run(const QString &directory, const QJsonObject &request, std::FILE *out, st
                 return answer.value(QStringLiteral("exit")).toInt(1);
         }
     }
-    std::fputs("Lumasong ended the request without an answer.\n", err);
+    std::fprintf(err, "%s\n", qPrintable(QCoreApplication::translate("ControlClient", "Lumasong ended the request without an answer.")));
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "controlserver.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -143,7 +144,7 @@ void ControlServer::onRequest(QLocalSocket *socket, const QByteArray &line)
     const QJsonObject request = QJsonDocument::fromJson(line).object();
     const auto handler = m_handlers.constFind(request.value(QStringLiteral("command")).toString());
     if (handler == m_handlers.cend()) {
-        print(QStringLiteral("This instance does not know that request."));
+        print(QCoreApplication::translate("ControlServer", "This instance does not know that request."));
         return finish(2);
     }
     (*handler)(request, socket, print, finish);

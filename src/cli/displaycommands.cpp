@@ -2,6 +2,7 @@
 
 #include "firmwarestore.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -38,7 +39,7 @@ void stopWatching(const QObject *source, QObject *watch)
 
 QString unknown(const QString &mac)
 {
-    return QStringLiteral("No display with the MAC address ") + mac + QStringLiteral(" is known.");
+    return QCoreApplication::translate("DisplayCommands", "No display with the MAC address %1 is known.").arg(mac);
 }
 
 } // namespace
@@ -80,7 +81,7 @@ void DisplayCommands::run(const QJsonObject &request, QObject *context, Print pr
     else if (command == checkCommand)
         check(context, guardedPrint, guardedFinish);
     else {
-        guardedPrint(QStringLiteral("Unknown command: ") + command);
+        guardedPrint(QCoreApplication::translate("DisplayCommands", "Unknown command: %1").arg(command));
         guardedFinish(failure);
     }
 }
@@ -88,14 +89,14 @@ void DisplayCommands::run(const QJsonObject &request, QObject *context, Print pr
 QString DisplayCommands::line(const DisplayInfo &display) const
 {
     QString text = display.mac + QStringLiteral("  ") + display.name + QStringLiteral(" \u00b7 ")
-        + DisplayBoards::displayName(display.board) + QStringLiteral(" \u00b7 v") + display.version
+        + DisplayBoards::shownName(display.board) + QStringLiteral(" \u00b7 v") + display.version
         + QStringLiteral(" \u00b7 ") + display.ip;
     if (m_store.updateAvailable(display))
-        text += QStringLiteral(" \u00b7 ") + m_store.release(display.board)->version + QStringLiteral(" available");
+        text += QStringLiteral(" \u00b7 ") + QCoreApplication::translate("DisplayCommands", "%1 available").arg(m_store.release(display.board)->version);
     if (display.activity.kind != Kind::idle)
-        text += QStringLiteral(" \u00b7 ") + display.activity.text();
+        text += QStringLiteral(" \u00b7 ") + display.activity.shownText();
     if (!m_store.isOnline(display))
-        text += QStringLiteral(" \u00b7 offline");
+        text += QStringLiteral(" \u00b7 ") + QCoreApplication::translate("DisplayCommands", "offline");
     return text;
 }
 
@@ -118,7 +119,7 @@ void DisplayCommands::list(bool json, const Print &print, const Finish &finish)
                               {QStringLiteral("displays"), records}};
         print(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
     } else if (m_store.displays().isEmpty()) {
-        print(QStringLiteral("No display has asked for the feed yet."));
+        print(QCoreApplication::translate("DisplayCommands", "No display has asked for the feed yet."));
     } else {
         for (const DisplayInfo &display : m_store.displays())
             print(line(display));
@@ -133,25 +134,24 @@ void DisplayCommands::update(const QString &mac, QObject *context, const Print &
         print(unknown(mac));
         return finish(failure);
     }
-    const QString board = DisplayBoards::displayName(display->board);
+    const QString board = DisplayBoards::shownName(display->board);
     const auto release = m_store.release(display->board);
     if (display->activity.isBusy()) {
-        print(label(*display) + QStringLiteral(" is busy: ") + display->activity.text());
+        print(QCoreApplication::translate("DisplayCommands", "%1 is busy: %2").arg(label(*display), display->activity.shownText()));
         return finish(failure);
     }
     if (!release) {
-        print(QStringLiteral("No ") + board + QStringLiteral(" firmware has been downloaded yet."));
+        print(QCoreApplication::translate("DisplayCommands", "No %1 firmware has been downloaded yet.").arg(board));
         return finish(failure);
     }
     if (!m_store.updateAvailable(*display)) {
-        print(label(*display) + QStringLiteral(" already runs ") + display->version + QStringLiteral("; the newest ")
-              + board + QStringLiteral(" firmware is ") + release->version + QLatin1Char('.'));
+        print(QCoreApplication::translate("DisplayCommands", "%1 already runs %2; the newest %3 firmware is %4.")
+                  .arg(label(*display), display->version, board, release->version));
         return finish(success);
     }
     m_store.update(*display);
     if (activityOf(m_store, mac) != Kind::updating) {
-        print(QStringLiteral("The stored ") + board
-              + QStringLiteral(" firmware could not be used; check for firmware again."));
+        print(QCoreApplication::translate("DisplayCommands", "The stored %1 firmware could not be used; check for firmware again.").arg(board));
         return finish(failure);
     }
     follow({mac}, Kind::updating, false, context, print, finish);
@@ -163,7 +163,7 @@ void DisplayCommands::updateAll(QObject *context, const Print &print, const Fini
     QStringList unused;
     const QList<DisplayInfo> candidates = m_store.updatableDisplays();
     if (candidates.isEmpty()) {
-        print(QStringLiteral("No display needs an update."));
+        print(QCoreApplication::translate("DisplayCommands", "No display needs an update."));
         return finish(success);
     }
     m_store.updateAll();
@@ -171,7 +171,7 @@ void DisplayCommands::updateAll(QObject *context, const Print &print, const Fini
         if (activityOf(m_store, display.mac) == Kind::updating)
             started.append(display.mac);
         else
-            print(label(display) + QStringLiteral(": the stored firmware could not be used"));
+            print(QCoreApplication::translate("DisplayCommands", "%1: the stored firmware could not be used").arg(label(display)));
     }
     if (started.isEmpty())
         return finish(failure);
@@ -188,12 +188,12 @@ void DisplayCommands::reset(const QString &mac, QObject *context, const Print &p
         return finish(failure);
     }
     if (display->activity.isBusy() || display->activity.kind == Kind::resetting) {
-        print(label(*display) + QStringLiteral(" is busy: ") + display->activity.text());
+        print(QCoreApplication::translate("DisplayCommands", "%1 is busy: %2").arg(label(*display), display->activity.shownText()));
         return finish(failure);
     }
     m_store.reset(*display);
     if (activityOf(m_store, mac) != Kind::resetting) {
-        print(QStringLiteral("The address of ") + label(*display) + QStringLiteral(" cannot be used."));
+        print(QCoreApplication::translate("DisplayCommands", "The address of %1 cannot be used.").arg(label(*display)));
         return finish(failure);
     }
     follow({mac}, Kind::resetting, false, context, print, finish);
@@ -207,7 +207,7 @@ void DisplayCommands::remove(const QString &mac, const Print &print, const Finis
         return finish(failure);
     }
     m_store.remove(*display);
-    print(QStringLiteral("Removed ") + label(*display) + QStringLiteral(" from the list."));
+    print(QCoreApplication::translate("DisplayCommands", "Removed %1 from the list.").arg(label(*display)));
     finish(success);
 }
 
@@ -232,7 +232,7 @@ void DisplayCommands::follow(const QStringList &macs, DisplayActivity::Kind busy
         bool ok = true;
     };
     auto state = std::make_shared<State>();
-    const QString busyText = DisplayActivity::of(busy).text();
+    const QString busyText = DisplayActivity::of(busy).shownText();
     for (const QString &mac : macs) {
         const DisplayInfo display = *m_store.display(mac);
         state->names.insert(mac, label(display));
@@ -248,15 +248,15 @@ void DisplayCommands::follow(const QStringList &macs, DisplayActivity::Kind busy
             const QString prefix = named ? state->names.value(mac) + QStringLiteral(": ") : QString();
             if (!display) {
                 print(prefix
-                      + (resetting ? QStringLiteral("Reset to factory settings and removed from the list.")
-                                   : QStringLiteral("Removed from the list.")));
+                      + (resetting ? QCoreApplication::translate("DisplayCommands", "Reset to factory settings and removed from the list.")
+                                   : QCoreApplication::translate("DisplayCommands", "Removed from the list.")));
                 state->ok = state->ok && resetting;
                 state->names.remove(mac);
                 continue;
             }
             if (display->activity == state->printed.value(mac))
                 continue;
-            print(prefix + display->activity.text());
+            print(prefix + display->activity.shownText());
             state->printed.insert(mac, display->activity);
             if (display->activity.kind == busy)
                 continue;

@@ -2,6 +2,7 @@
 
 #include "echooff.h"
 
+#include <QCoreApplication>
 #include <QBuffer>
 #include <QFile>
 
@@ -18,20 +19,21 @@ int PlexTokenCommand::run(QIODevice &input, ItemSecretStore &store, QTextStream 
         bytes += chunk;
     }
     if (bytes.size() > maxTokenBytes) {
-        err << "The Plex token is too long; nothing was saved.\n";
+        err << QCoreApplication::translate("PlexTokenCommand", "The Plex token is too long; nothing was saved.") << "\n";
         return 1;
     }
     const QString token = QString::fromUtf8(bytes).trimmed();
     for (const QChar c : token) {
         if (c.isSpace() || c.category() == QChar::Other_Control) {
-            err << "Give the Plex token alone on one line; nothing was saved.\n";
+            err << QCoreApplication::translate("PlexTokenCommand", "Give the Plex token alone on one line; nothing was saved.") << "\n";
             return 1;
         }
     }
 
     if (token.isEmpty()) {
-        err << "No Plex token was given; nothing was changed. To remove the stored token: lumasong "
-               "--set-plex-token --remove\n";
+        err << QCoreApplication::translate("PlexTokenCommand", "No Plex token was given; nothing was changed. To remove the stored token: lumasong "
+                                           "--set-plex-token --remove")
+            << "\n";
         return 2;
     }
     return save(token, store, out, err);
@@ -50,13 +52,13 @@ int PlexTokenCommand::save(const QString &token, ItemSecretStore &store, QTextSt
     for (const QString &notice : store.takeNotices())
         err << notice << "\n";
     if (!saved) {
-        err << "Could not save the Plex token in " << store.location() << ".\n";
+        err << QCoreApplication::translate("PlexTokenCommand", "Could not save the Plex token in %1.").arg(store.location()) << "\n";
         return 1;
     }
     if (token.isEmpty())
-        out << "Plex token removed from " << store.location() << ".\n";
+        out << QCoreApplication::translate("PlexTokenCommand", "Plex token removed from %1.").arg(store.location()) << "\n";
     else
-        out << "Plex token saved in " << store.location() << ".\n";
+        out << QCoreApplication::translate("PlexTokenCommand", "Plex token saved in %1.").arg(store.location()) << "\n";
     return 0;
 }
 
@@ -66,11 +68,11 @@ int PlexTokenCommand::runOnStandardInput(ItemSecretStore &store)
     QTextStream err(stderr);
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly)) {
-        err << "Cannot read standard input.\n";
+        err << QCoreApplication::translate("PlexTokenCommand", "Cannot read standard input.") << "\n";
         return 1;
     }
     if (isatty(STDIN_FILENO)) {
-        err << "Plex token: " << Qt::flush;
+        err << QCoreApplication::translate("PlexTokenCommand", "Plex token: ") << Qt::flush;
         QByteArray line;
         {
             const EchoOff quiet(STDIN_FILENO);

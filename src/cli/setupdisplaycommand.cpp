@@ -10,6 +10,7 @@
 #include "signalwatcher.h"
 #include "textrules.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
@@ -39,7 +40,7 @@ std::optional<QString> readPassword(const QString &ssid, QTextStream &err)
         return std::nullopt;
     QByteArray line;
     if (isatty(STDIN_FILENO)) {
-        err << "WiFi password for " << ssid << " (empty for an open network): " << Qt::flush;
+        err << QCoreApplication::translate("SetupDisplayCommand", "WiFi password for %1 (empty for an open network): ").arg(ssid) << Qt::flush;
         {
             const EchoOff quiet(STDIN_FILENO);
             line = input.readLine(maxPasswordBytes + 2);
@@ -79,7 +80,7 @@ public:
         QObject::connect(&m_setup, &DisplaySetup::nearbyChanged, &m_loop, [this] { onNearby(); });
         QObject::connect(&m_setup, &DisplaySetup::phaseChanged, &m_loop, [this] { onPhase(); });
         QObject::connect(&m_stopSignals, &SignalWatcher::signalled, &m_loop,
-                         [this] { finish(1, QStringLiteral("Stopped.")); });
+                         [this] { finish(1, QCoreApplication::translate("SetupDisplayCommand", "Stopped.")); });
     }
 
     ~SetupRun() { SecretText::wipe(m_request.password); }
@@ -138,30 +139,30 @@ private:
     {
         if (m_finishing)
             return;
-        const QString who = m_setup.target() ? describe(*m_setup.target()) : QStringLiteral("the display");
+        const QString who = m_setup.target() ? describe(*m_setup.target()) : QCoreApplication::translate("SetupDisplayCommand", "the display");
         switch (m_setup.phase()) {
         case DisplaySetup::Phase::Connecting:
-            say(QStringLiteral("Connecting to ") + who + QStringLiteral("…"));
+            say(QCoreApplication::translate("SetupDisplayCommand", "Connecting to %1…").arg(who));
             break;
         case DisplaySetup::Phase::Form:
             if (m_sent) {
-                finish(1, m_setup.problem().value_or(QStringLiteral("The display did not take the settings.")));
+                finish(1, m_setup.problem().value_or(QCoreApplication::translate("SetupDisplayCommand", "The display did not take the settings.")));
                 break;
             }
             m_sent = true;
-            say(QStringLiteral("Connected. Sending the settings for ") + m_request.ssid + QStringLiteral("…"));
+            say(QCoreApplication::translate("SetupDisplayCommand", "Connected. Sending the settings for %1…").arg(m_request.ssid));
             QMetaObject::invokeMethod(&m_loop, [this] { sendSettings(); }, Qt::QueuedConnection);
             break;
         case DisplaySetup::Phase::Joining:
-            say(QStringLiteral("The display is joining ") + m_setup.phaseText() + QStringLiteral("…"));
+            say(QCoreApplication::translate("SetupDisplayCommand", "The display is joining %1…").arg(m_setup.phaseText()));
             break;
         case DisplaySetup::Phase::Done:
-            say(who + QStringLiteral(" is on your network: ") + m_setup.phaseText());
+            say(QCoreApplication::translate("SetupDisplayCommand", "%1 is on your network: %2").arg(who, m_setup.phaseText()));
             finish(0);
             break;
         case DisplaySetup::Phase::Pick:
             if (m_connecting)
-                finish(1, m_setup.problem().value_or(QStringLiteral("The setup stopped.")));
+                finish(1, m_setup.problem().value_or(QCoreApplication::translate("SetupDisplayCommand", "The setup stopped.")));
             break;
         }
     }
@@ -176,13 +177,12 @@ private:
     void onWindowOver()
     {
         if (!m_request.display.isEmpty()) {
-            finish(1, QStringLiteral("No display in setup mode called ") + m_request.display
-                          + QStringLiteral(" was found nearby."));
+            finish(1, QCoreApplication::translate("SetupDisplayCommand", "No display in setup mode called %1 was found nearby.").arg(m_request.display));
             return;
         }
         const QList<NearbyDisplay> found = m_setup.visibleNearby();
         if (found.isEmpty())
-            m_err << "No displays in setup mode nearby.\n";
+            m_err << QCoreApplication::translate("SetupDisplayCommand", "No displays in setup mode nearby.") << '\n';
         for (const NearbyDisplay &display : found) {
             const std::optional<int> rssi = m_setup.rssi(display.id);
             m_out << TextRules::printable(display.name) << '\t' << TextRules::printable(display.id) << '\t'
@@ -257,12 +257,12 @@ int SetupDisplayCommand::run(const CommandLine::Invocation &invocation, const Se
     if (!request.display.isEmpty()) {
         std::optional<QString> password = readPassword(request.ssid, err);
         if (!password) {
-            err << "Could not read the WiFi password from standard input.\n";
+            err << QCoreApplication::translate("SetupDisplayCommand", "Could not read the WiFi password from standard input.") << '\n';
             return 2;
         }
         if (!password->isEmpty() && password->size() < 8) {
             SecretText::wipe(*password);
-            err << "A WiFi password has at least 8 characters; give none for an open network.\n";
+            err << QCoreApplication::translate("SetupDisplayCommand", "A WiFi password has at least 8 characters; give none for an open network.") << '\n';
             return 2;
         }
         request.password = *password;

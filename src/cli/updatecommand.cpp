@@ -4,6 +4,7 @@
 #include "textrules.h"
 #include "updatecheck.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 namespace UpdateCommand {
@@ -15,13 +16,15 @@ int run(Action action, const UpdateConfig &config, const QString &feedSetting, Q
         // Only an AppImage replaces itself; any other install belongs to its
         // package manager, so nothing is fetched for it.
         if (!config.isAppImage()) {
-            err << "This copy of Lumasong was not started from an AppImage; install updates with your package manager.\n";
+            err << QCoreApplication::translate("UpdateCommand", "This copy of Lumasong was not started from an AppImage; install updates with your "
+                                               "package manager.")
+                << '\n';
             return 1;
         }
         QString problem;
         request.installTarget = AppImageInstaller::resolveTarget(config.appImagePath, &problem);
         if (request.installTarget.isEmpty()) {
-            err << "The update cannot be installed: " << problem << ".\n";
+            err << QCoreApplication::translate("UpdateCommand", "The update cannot be installed: %1.").arg(problem) << '\n';
             return 1;
         }
     }

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QVariant>
 
 namespace {
 const QString catalogFolder = QStringLiteral(":/i18n");
@@ -47,12 +48,19 @@ QStringList Translations::builtIn()
 
 QString Translations::install(QCoreApplication &app)
 {
+    // Once per application object: the window system's start may need them
+    // before main does.
+    static const char *const installed = "lumasongLanguage";
+    if (const QVariant done = app.property(installed); done.isValid())
+        return done.toString();
     const QString language = catalogLanguage(QLocale::system().uiLanguages(), builtIn());
+    app.setProperty(installed, language);
     if (language.isEmpty())
         return {};
     auto *own = new QTranslator(&app);
     if (!own->load(QStringLiteral("lumasong_") + language, catalogFolder)) {
         delete own;
+        app.setProperty(installed, QString());
         return {};
     }
     QCoreApplication::installTranslator(own);

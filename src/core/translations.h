@@ -15,6 +15,6 @@ QString catalogLanguage(const QStringList &uiLanguages, const QStringList &catal
 // The languages whose catalogs are built into the program ("de", ...).
 QStringList builtIn();
 // Installs the catalogs for the system locale (LANGUAGE, LC_ALL, LC_MESSAGES,
-// LANG) on app; returns the language loaded, or "" for English.
+// LANG) on app, once; returns the language loaded, or "" for English.
 QString install(QCoreApplication &app);
 }

@@ -1,30 +1,52 @@
 #include "displayactivity.h"
 
-QString DisplayActivity::text() const
+#include <QCoreApplication>
+
+namespace {
+// The English text of an activity, with %1 for its detail.
+const char *source(DisplayActivity::Kind kind)
 {
+    using Kind = DisplayActivity::Kind;
     switch (kind) {
     case Kind::idle:
-        return {};
+        return "";
     case Kind::updating:
-        return QStringLiteral("Updating\u2026");
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Updating…");
     case Kind::restarting:
-        return QStringLiteral("Restarting\u2026");
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Restarting…");
     case Kind::updated:
-        return QStringLiteral("Updated");
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Updated");
     case Kind::notConfirmed:
-        return QStringLiteral("Update not confirmed: the display still reports ") + detail;
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Update not confirmed: the display still reports %1");
     case Kind::updatePassword:
-        return QStringLiteral("Has a web password: update it from its own page");
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Has a web password: update it from its own page");
     case Kind::updateFailed:
-        return QStringLiteral("Failed: ") + detail;
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Failed: %1");
     case Kind::resetting:
-        return QStringLiteral("Resetting\u2026");
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Resetting…");
     case Kind::resetPassword:
-        return QStringLiteral("Has a web password: reset it from its own page, or remove it from the list");
+        return QT_TRANSLATE_NOOP("DisplayActivity",
+                                 "Has a web password: reset it from its own page, or remove it from the list");
     case Kind::notReachable:
-        return QStringLiteral("Not reachable: ") + detail + QStringLiteral(". Remove it from the list only?");
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Not reachable: %1. Remove it from the list only?");
     case Kind::resetFailed:
-        return QStringLiteral("Reset failed: HTTP ") + detail;
+        return QT_TRANSLATE_NOOP("DisplayActivity", "Reset failed: HTTP %1");
     }
-    return {};
+    return "";
+}
+
+QString withDetail(const QString &text, const QString &detail)
+{
+    return text.contains(QLatin1String("%1")) ? text.arg(detail) : text;
+}
+} // namespace
+
+QString DisplayActivity::text() const
+{
+    return withDetail(QString::fromUtf8(source(kind)), detail);
+}
+
+QString DisplayActivity::shownText() const
+{
+    return kind == Kind::idle ? QString() : withDetail(QCoreApplication::translate("DisplayActivity", source(kind)), detail);
 }

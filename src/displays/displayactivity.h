@@ -30,8 +30,11 @@ public:
 
     static DisplayActivity of(Kind kind, const QString &detail = {}) { return DisplayActivity{kind, detail}; }
 
-    // The status text, "" when idle.
+    // The status text in English, "" when idle: what the control socket's
+    // JSON and the feed carry.
     QString text() const;
+    // The same in the session's language, for a person to read.
+    QString shownText() const;
     // An update under way or waiting for the display to come back: it is not
     // updated or reset again meanwhile.
     bool isBusy() const { return kind == Kind::updating || kind == Kind::restarting; }

@@ -1,5 +1,7 @@
 #include "displayboard.h"
 
+#include <QCoreApplication>
+
 namespace DisplayBoards {
 
 namespace {
@@ -30,9 +32,22 @@ std::optional<DisplayBoard> fromRawValue(const QString &raw)
     return boardNamed(&rawValue, raw);
 }
 
+namespace {
+const char *nameSource(DisplayBoard board)
+{
+    return board == DisplayBoard::oled ? QT_TRANSLATE_NOOP("DisplayBoards", "OLED")
+                                       : QT_TRANSLATE_NOOP("DisplayBoards", "Touch display");
+}
+} // namespace
+
 QString displayName(DisplayBoard board)
 {
-    return board == DisplayBoard::oled ? QStringLiteral("OLED") : QStringLiteral("Touch display");
+    return QString::fromUtf8(nameSource(board));
+}
+
+QString shownName(DisplayBoard board)
+{
+    return QCoreApplication::translate("DisplayBoards", nameSource(board));
 }
 
 QString jsonName(DisplayBoard board)

@@ -13,8 +13,10 @@ const QList<DisplayBoard> &all();
 // The board field of the display header: "" for the touch display.
 QString rawValue(DisplayBoard board);
 std::optional<DisplayBoard> fromRawValue(const QString &raw);
-// "Touch display" or "OLED".
+// "Touch display" or "OLED", in English (logs, the firmware check's status).
 QString displayName(DisplayBoard board);
+// The same in the session's language, for a person to read.
+QString shownName(DisplayBoard board);
 // "waveshare" or "oled", as the feed's JSON names the board.
 QString jsonName(DisplayBoard board);
 std::optional<DisplayBoard> fromJsonName(const QString &name);

@@ -28,7 +28,7 @@ QString updateAllLabel(int updatableCount)
 
 QString firmwareLabel(DisplayBoard board)
 {
-    return QCoreApplication::translate("DisplaysTexts", "%1 firmware").arg(DisplayBoards::displayName(board));
+    return QCoreApplication::translate("DisplaysTexts", "%1 firmware").arg(DisplayBoards::shownName(board));
 }
 
 QString firmwareValue(const std::optional<QString> &releaseVersion)
@@ -73,12 +73,12 @@ Row row(const DisplayInfo &display, const std::optional<QString> &availableVersi
     row.name = display.name;
     row.page = DisplayRequests::url(display.ip, QStringLiteral("/"));
     row.glyph = display.board == DisplayBoard::waveshare ? QStringLiteral("▬") : QStringLiteral("▭");
-    row.info = DisplayBoards::displayName(display.board) + QStringLiteral(" · v") + display.version
+    row.info = DisplayBoards::shownName(display.board) + QStringLiteral(" · v") + display.version
         + QStringLiteral(" · ") + display.ip;
     if (availableVersion)
         row.info += QStringLiteral(" · ") + QCoreApplication::translate("DisplaysTexts", "%1 available").arg(*availableVersion);
     if (activity.kind != DisplayActivity::Kind::idle)
-        row.info += QStringLiteral(" · ") + activity.text();
+        row.info += QStringLiteral(" · ") + activity.shownText();
     row.warning = isWarning(activity.kind);
     row.canUpdate = availableVersion && !activity.isBusy();
     row.canRemove = offersRemoval(activity.kind);
