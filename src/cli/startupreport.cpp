@@ -2,6 +2,7 @@
 
 #include "appstate.h"
 #include "logcategories.h"
+#include "serverstatetexts.h"
 
 #include <QCoreApplication>
 
@@ -27,7 +28,7 @@ QString StartupReport::line(const QString &feedAddress, const QString &listenAdd
 void StartupReport::onServerState()
 {
     // "Starting…" comes first and says nothing yet.
-    if (!m_state.serverOK() && m_state.serverMessage() == QStringLiteral("Starting…"))
+    if (!m_state.serverOK() && m_state.serverReport() == QString::fromUtf8(ServerStateTexts::starting))
         return;
     if (m_state.serverOK()) {
         if (!m_said)
@@ -35,7 +36,7 @@ void StartupReport::onServerState()
         m_said = true;
         return;
     }
-    qCCritical(lumasongFeed).noquote() << m_state.serverMessage();
+    qCCritical(lumasongFeed).noquote() << m_state.serverReport();
     if (m_options.headless)
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 #include "appstate.h"
 
+#include "serverstatetexts.h"
+
 #include "settings.h"
 
 #include <QPointer>
@@ -16,7 +18,7 @@ AppState::AppState(Dependencies deps, QObject *parent)
     , m_history(&deps.history)
     , m_artwork(&deps.artwork)
     , m_firmware(&deps.firmware)
-    , m_serverMessage(QStringLiteral("Starting…"))
+    , m_serverMessage(QString::fromUtf8(ServerStateTexts::starting))
     , m_playState(current().state)
 {
     followSettings();
@@ -148,7 +150,7 @@ void AppState::restartServer()
         m_server->cancel();
         m_server.reset();
     }
-    setServerState(false, QStringLiteral("Starting…"));
+    setServerState(false, QString::fromUtf8(ServerStateTexts::starting));
     if (!m_serverFactory)
         return;
     QPointer<AppState> self(this);
@@ -158,6 +160,11 @@ void AppState::restartServer()
     });
     if (m_server)
         m_server->start();
+}
+
+QString AppState::serverMessage() const
+{
+    return ServerStateTexts::translated(m_serverMessage);
 }
 
 void AppState::setServerState(bool ok, const QString &message)

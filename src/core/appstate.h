@@ -61,7 +61,10 @@ public:
     int revision() const { return m_revision; }
     QStringList roonZoneNames() const { return m_roonZoneNames; }
     bool serverOK() const { return m_serverOK; }
-    QString serverMessage() const { return m_serverMessage; }
+    // The feed server's state in the session's language, for the windows.
+    QString serverMessage() const;
+    // The same in English, for the journal.
+    QString serverReport() const { return m_serverMessage; }
     // The state of the current track ("playing", "paused", "stopped", ...).
     PlayState playState() const { return m_playState; }
     bool isStarted() const { return m_started; }

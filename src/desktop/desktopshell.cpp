@@ -68,18 +68,18 @@ void tellKeptRunning()
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     notify << QStringLiteral("Lumasong") << uint(0) << QStringLiteral("app.lumasong.Lumasong")
-           << PanelTexts::keptRunningSummary << PanelTexts::keptRunningBody << QStringList()
+           << QString(PanelTexts::keptRunningSummary) << QString(PanelTexts::keptRunningBody) << QStringList()
            << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("app.lumasong.Lumasong")}} << int(-1);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "lumasong: %s\n", qPrintable(PanelTexts::keptRunningLine));
+        std::fprintf(stderr, "lumasong: %s\n", qPrintable(QString(PanelTexts::keptRunningLine)));
         return;
     }
     auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(notify, 5000), qApp);
     QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending, [](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         if (QDBusPendingReply<uint>(*call).isError())
-            std::fprintf(stderr, "lumasong: %s\n", qPrintable(PanelTexts::keptRunningLine));
+            std::fprintf(stderr, "lumasong: %s\n", qPrintable(QString(PanelTexts::keptRunningLine)));
     });
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "windowsystem.h"
 
+#include "translations.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -71,29 +73,30 @@ QString WindowSystem::noWindowLine(const Environment &environment, const QString
             continue;
         if (name.startsWith(QLatin1String("wayland"))) {
             if (!pluginInstalled(name))
-                reasons << QStringLiteral("Qt's Wayland plugin is not installed (package %1)").arg(QLatin1String(waylandPackage));
+                reasons << QCoreApplication::translate("WindowSystem", "Qt's Wayland plugin is not installed (package %1)").arg(QLatin1String(waylandPackage));
             else
-                reasons << QStringLiteral("no Wayland compositor answers at %1")
-                               .arg(environment.display.waylandDisplay.isEmpty() ? QStringLiteral("WAYLAND_DISPLAY (not set)")
+                reasons << QCoreApplication::translate("WindowSystem", "no Wayland compositor answers at %1")
+                               .arg(environment.display.waylandDisplay.isEmpty() ? QCoreApplication::translate("WindowSystem", "WAYLAND_DISPLAY (not set)")
                                                                                  : environment.display.waylandDisplay);
         } else if (name == QLatin1String("xcb")) {
             if (!pluginInstalled(name))
-                reasons << QStringLiteral("Qt's X11 plugin is not installed (package libqt6gui6)");
+                reasons << QCoreApplication::translate("WindowSystem", "Qt's X11 plugin is not installed (package libqt6gui6)");
             else
-                reasons << QStringLiteral("no X server answers at %1")
-                               .arg(environment.display.display.isEmpty() ? QStringLiteral("DISPLAY (not set)")
+                reasons << QCoreApplication::translate("WindowSystem", "no X server answers at %1")
+                               .arg(environment.display.display.isEmpty() ? QCoreApplication::translate("WindowSystem", "DISPLAY (not set)")
                                                                           : environment.display.display);
         } else {
-            reasons << QStringLiteral("the Qt platform plugin \"%1\" %2")
-                           .arg(name, pluginInstalled(name) ? QStringLiteral("did not start")
-                                                            : QStringLiteral("is not installed"));
+            reasons << (pluginInstalled(name) ? QCoreApplication::translate("WindowSystem", "the Qt platform plugin \"%1\" did not start")
+                                              : QCoreApplication::translate("WindowSystem", "the Qt platform plugin \"%1\" is not installed"))
+                           .arg(name);
         }
     }
     if (reasons.isEmpty()) {
-        reasons << QStringLiteral("neither WAYLAND_DISPLAY nor DISPLAY names a display");
+        reasons << QCoreApplication::translate("WindowSystem", "neither WAYLAND_DISPLAY nor DISPLAY names a display");
     }
-    return QStringLiteral("no window can be shown (%1), so Lumasong runs without one and the feed serves as usual; "
-                          "the desktop app needs a Wayland or X11 session and, on Wayland, the package %2")
+    return QCoreApplication::translate("WindowSystem", "no window can be shown (%1), so Lumasong runs without one and the feed serves as "
+                                     "usual; the desktop app needs a Wayland or X11 session and, on Wayland, the "
+                                     "package %2")
         .arg(reasons.join(QStringLiteral("; ")), QLatin1String(waylandPackage));
 }
 
@@ -157,6 +160,8 @@ std::unique_ptr<QCoreApplication> WindowSystem::startApplication(int &argc, char
         }
     } else {
         const QStringList tried = platforms.mid(0, platforms.size() - 1);
+        // The line is for the person starting the app.
+        Translations::install(*application);
         std::fprintf(stderr, "lumasong: %s\n", qPrintable(noWindowLine(environment, tried, pluginInstalled)));
     }
     // The window's identity: the Wayland app id, and the name the desktop

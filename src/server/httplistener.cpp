@@ -1,5 +1,7 @@
 #include "httplistener.h"
 
+#include "serverstatetexts.h"
+
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -59,12 +61,12 @@ void HttpListener::listen()
 
     const QString number = QString::number(m_port);
     if (m_epoll < 0) {
-        m_onState(false, QStringLiteral("Port ") + number + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)), 0);
+        m_onState(false, ServerStateTexts::english(ServerStateTexts::portProblem, number, QString::fromLocal8Bit(strerror(errno))), 0);
         return;
     }
     const QHostAddress address = m_address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(m_address);
     if (address.isNull()) {
-        m_onState(false, QStringLiteral("Listen address ") + m_address + QStringLiteral(" is not an IP address"), 0);
+        m_onState(false, ServerStateTexts::english(ServerStateTexts::notAnAddress, m_address), 0);
         return;
     }
     if (m_server->listen(address, m_port)) {
@@ -72,12 +74,12 @@ void HttpListener::listen()
         m_server->pauseAccepting();
         m_listenFd = int(m_server->socketDescriptor());
         setAccepting(true);
-        m_onState(true, QStringLiteral("Serving on port ") + number, m_server->serverPort());
+        m_onState(true, ServerStateTexts::english(ServerStateTexts::serving, number), m_server->serverPort());
         return;
     }
     const QString message = m_server->serverError() == QAbstractSocket::AddressInUseError
-        ? QStringLiteral("Port ") + number + QStringLiteral(" is already in use by another program")
-        : QStringLiteral("Port ") + number + QStringLiteral(": ") + m_server->errorString();
+        ? ServerStateTexts::english(ServerStateTexts::portInUse, number)
+        : ServerStateTexts::english(ServerStateTexts::portProblem, number, m_server->errorString());
     m_onState(false, message, 0);
 }
 

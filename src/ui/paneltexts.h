@@ -2,6 +2,7 @@
 
 #include "track.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -51,15 +52,21 @@ QString toolTip(const Track &current);
 }
 
 namespace PanelTexts {
+// A text of this table, translated each time it is read.
+struct TableText {
+    const char *source;
+    operator QString() const { return QCoreApplication::translate("PanelTexts", source); }
+};
+
 // Without a tray to show the icon, the panel is the app's only window:
 // what it says about closing, and what the user is told once it is closed.
-inline const QString withoutTrayNote = QStringLiteral(
-    "No tray shows Lumasong's icon. Closing this window keeps the feed running; open Lumasong from the "
-    "application menu to see it again.");
-inline const QString keptRunningSummary = QStringLiteral("Lumasong keeps running");
-inline const QString keptRunningBody = QStringLiteral(
-    "The feed still serves your displays. Open Lumasong from the application menu to see its window again.");
-inline const QString keptRunningLine = QStringLiteral(
-    "the window is closed and Lumasong keeps running without a tray icon; open Lumasong from the application "
-    "menu (or run lumasong again) to see it");
+inline constexpr TableText withoutTrayNote{QT_TRANSLATE_NOOP(
+    "PanelTexts", "No tray shows Lumasong's icon. Closing this window keeps the feed running; open Lumasong from the "
+                  "application menu to see it again.")};
+inline constexpr TableText keptRunningSummary{QT_TRANSLATE_NOOP("PanelTexts", "Lumasong keeps running")};
+inline constexpr TableText keptRunningBody{QT_TRANSLATE_NOOP(
+    "PanelTexts", "The feed still serves your displays. Open Lumasong from the application menu to see its window again.")};
+inline constexpr TableText keptRunningLine{QT_TRANSLATE_NOOP(
+    "PanelTexts", "the window is closed and Lumasong keeps running without a tray icon; open Lumasong from the "
+                  "application menu (or run lumasong again) to see it")};
 }
