@@ -11,19 +11,23 @@
 #include <climits>
 
 namespace {
-const QString connectSilentText = QStringLiteral("The display did not answer over Bluetooth. Is it still in setup mode?");
-const QString joinSilentText = QStringLiteral(
+// Problems shown in the setup window and printed by --setup-display.
+const char *const connectSilentText = QT_TRANSLATE_NOOP("DisplaySetup", "The display did not answer over Bluetooth. Is it still in setup mode?");
+const char *const joinSilentText = QT_TRANSLATE_NOOP("DisplaySetup",
     "No answer from the display. Check that it shows the setup screen and try again.");
-const QString notLumasongText = QStringLiteral("This does not look like a Lumasong display.");
-const QString noSetupText = QStringLiteral("This display's firmware does not offer Bluetooth setup.");
-const QString notConnectedText = QStringLiteral("Not connected to the display any more.");
-const QString couldNotJoinText = QStringLiteral("The display could not join the network.");
-const QString backInSetupText = QStringLiteral(" It is back in setup mode: check the password and try again.");
-const QString lostWhileJoiningText = QStringLiteral(
+const char *const notLumasongText = QT_TRANSLATE_NOOP("DisplaySetup", "This does not look like a Lumasong display.");
+const char *const noSetupText = QT_TRANSLATE_NOOP("DisplaySetup", "This display's firmware does not offer Bluetooth setup.");
+const char *const notConnectedText = QT_TRANSLATE_NOOP("DisplaySetup", "Not connected to the display any more.");
+const char *const couldNotJoinText = QT_TRANSLATE_NOOP("DisplaySetup", "The display could not join the network.");
+const char *const backInSetupText = QT_TRANSLATE_NOOP("DisplaySetup", " It is back in setup mode: check the password and try again.");
+const char *const lostWhileJoiningText = QT_TRANSLATE_NOOP("DisplaySetup",
     "Lost the Bluetooth connection while the display was joining. If it does not show up under Displays in a "
     "minute, try again.");
-const QString lostText = QStringLiteral("Lost the Bluetooth connection to the display.");
-const QString fallbackName = QStringLiteral("Lumasong display");
+const char *const lostText = QT_TRANSLATE_NOOP("DisplaySetup", "Lost the Bluetooth connection to the display.");
+const char *const fallbackName = QT_TRANSLATE_NOOP("DisplaySetup", "Lumasong display");
+// What displays are known to say when joining fails; any other message is
+// shown as the display sent it.
+[[maybe_unused]] const char *const displayMessages[] = {QT_TRANSLATE_NOOP("DisplaySetup", "Wrong password.")};
 
 // A JSON number that is a whole number.
 std::optional<qint64> jsonInteger(const QJsonValue &value)
@@ -200,7 +204,7 @@ void DisplaySetup::onState(BleCentral::State state)
 
 void DisplaySetup::onDiscovered(const QString &id, const QString &name, int rssi)
 {
-    const QString shown = name.isEmpty() ? fallbackName : name;
+    const QString shown = name.isEmpty() ? tr(fallbackName) : name;
     m_peripherals.insert(id);
     m_seen.insert(id, m_clock.now());
     m_rssi.insert(id, rssi);
@@ -339,7 +343,7 @@ void DisplaySetup::connect(const NearbyDisplay &display)
     ++m_connection;
     m_central->stopScan();
     m_central->connectPeripheral(display.id);
-    startAnswerTimer(connectSilentText, connectAnswerSeconds);
+    startAnswerTimer(tr(connectSilentText), connectAnswerSeconds);
 }
 
 void DisplaySetup::startAnswerTimer(const QString &message, double seconds)
@@ -392,7 +396,7 @@ void DisplaySetup::onConnectFailed(const QString &id, const QString &error)
 {
     if (!isConnectedTo(id))
         return;
-    setProblem(QStringLiteral("Could not connect: ") + (error.isEmpty() ? QStringLiteral("unknown error") : error));
+    setProblem(tr("Could not connect: %1").arg(error.isEmpty() ? tr("unknown error") : error));
     backToPick();
 }
 
@@ -404,7 +408,7 @@ void DisplaySetup::onServices(const QString &id, const QList<QUuid> &services, c
         m_central->discoverCharacteristics(id, serviceUuid, {infoUuid, networksUuid, credentialsUuid, statusUuid});
         return;
     }
-    setProblem(notLumasongText);
+    setProblem(tr(notLumasongText));
     backToPick();
 }
 
@@ -416,7 +420,7 @@ void DisplaySetup::onCharacteristics(const QString &id, const QUuid &service, co
     for (const QUuid &uuid : characteristics)
         m_chars.insert(uuid);
     if (!m_chars.contains(credentialsUuid) || !m_chars.contains(statusUuid)) {
-        setProblem(noSetupText);
+        setProblem(tr(noSetupText));
         backToPick();
         return;
     }
@@ -505,7 +509,7 @@ void DisplaySetup::handleStatus(const QJsonObject &status)
             return;
         stopAnswerTimer();
         forgetJoining();
-        setProblem((message.isEmpty() ? couldNotJoinText : message) + backInSetupText);
+        setProblem((message.isEmpty() ? tr(couldNotJoinText) : tr(message.toUtf8().constData())) + tr(backInSetupText));
         setPhase(Phase::Form);
         readNetworks();
     }
@@ -516,7 +520,7 @@ void DisplaySetup::send(const QString &network, const QString &password, const Q
     if (!m_peripheral || !m_chars.contains(credentialsUuid)) {
         // A half-made connection goes too, with its answer timer, which would
         // otherwise replace this problem later, and scanning resumes.
-        setProblem(notConnectedText);
+        setProblem(tr(notConnectedText));
         backToPick();
         return;
     }
@@ -536,7 +540,7 @@ void DisplaySetup::send(const QString &network, const QString &password, const Q
     m_joiningPass = SecretText::copy(password);
     setProblem(std::nullopt);
     setPhase(Phase::Joining, network);
-    startAnswerTimer(joinSilentText, joinAnswerSeconds);
+    startAnswerTimer(tr(joinSilentText), joinAnswerSeconds);
 }
 
 void DisplaySetup::onWritten(const QString &id, const QUuid &, const QString &error)
@@ -545,7 +549,7 @@ void DisplaySetup::onWritten(const QString &id, const QUuid &, const QString &er
         return;
     stopAnswerTimer();
     forgetJoining();
-    setProblem(QStringLiteral("Could not send the settings: ") + error);
+    setProblem(tr("Could not send the settings: %1").arg(error));
     setPhase(Phase::Form);
 }
 
@@ -560,7 +564,7 @@ void DisplaySetup::onDisconnected(const QString &id, const QString &)
     forgetJoining();
     switch (m_phase) {
     case Phase::Joining:
-        setProblem(lostWhileJoiningText);
+        setProblem(tr(lostWhileJoiningText));
         setPhase(Phase::Pick);
         break;
     case Phase::Done:
@@ -568,7 +572,7 @@ void DisplaySetup::onDisconnected(const QString &id, const QString &)
     case Phase::Pick:
     case Phase::Connecting:
     case Phase::Form:
-        setProblem(lostText);
+        setProblem(tr(lostText));
         setPhase(Phase::Pick);
         break;
     }

@@ -5,6 +5,7 @@
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothUuid>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QLowEnergyController>
@@ -249,7 +250,7 @@ void QtBleCentral::dropLinks()
         if (link.service)
             QObject::disconnect(link.service, nullptr, this, nullptr);
         link.controller->deleteLater();
-        const QString why = QStringLiteral("Bluetooth is not available");
+        const QString why = QCoreApplication::translate("QtBleCentral", "Bluetooth is not available");
         if (link.wasConnected)
             post([this, id, why] { Q_EMIT disconnected(id, why); });
         else

@@ -4,6 +4,7 @@
 #include "relativedate.h"
 #include "updatecontroller.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 
 UpdatesModel::UpdatesModel(UpdateController &controller, Clock &clock, QObject *parent)
@@ -49,11 +50,11 @@ QString UpdatesModel::actionText() const
 {
     switch (m_controller.action()) {
     case UpdateController::Action::Install:
-        return QStringLiteral("Install Update");
+        return QCoreApplication::translate("UpdatesModel", "Install Update");
     case UpdateController::Action::OpenDownloadPage:
-        return QStringLiteral("Open Download Page");
+        return QCoreApplication::translate("UpdatesModel", "Open Download Page");
     case UpdateController::Action::Restart:
-        return QStringLiteral("Restart Now");
+        return QCoreApplication::translate("UpdatesModel", "Restart Now");
     case UpdateController::Action::None:
         break;
     }
@@ -109,12 +110,12 @@ QString UpdatesModel::lastCheckedText(const QDateTime &lastCheck, const QDateTim
 {
     if (!lastCheck.isValid())
         return {};
-    return QStringLiteral("Last checked ") + RelativeDate::text(lastCheck, now);
+    return QCoreApplication::translate("UpdatesModel", "Last checked %1").arg(RelativeDate::text(lastCheck, now));
 }
 
 QString UpdatesModel::menuNotice(const QString &pendingVersion)
 {
     if (pendingVersion.isEmpty())
         return {};
-    return QStringLiteral("Lumasong ") + pendingVersion + QStringLiteral(" is available.");
+    return QCoreApplication::translate("UpdatesModel", "Lumasong %1 is available.").arg(pendingVersion);
 }

@@ -1,5 +1,6 @@
 #include "appcast.h"
 
+#include <QCoreApplication>
 #include <QXmlStreamReader>
 
 namespace {
@@ -72,7 +73,7 @@ std::optional<Appcast> Appcast::parse(const QByteArray &data, QString *error)
     QString problem;
 
     if (!xml.readNextStartElement() || !isPlain(xml, QLatin1String("rss"))) {
-        problem = QStringLiteral("it is not an RSS document");
+        problem = QCoreApplication::translate("Appcast", "it is not an RSS document");
     } else {
         while (xml.readNextStartElement()) {
             if (!isPlain(xml, QLatin1String("channel")) || sawChannel) {
@@ -84,7 +85,7 @@ std::optional<Appcast> Appcast::parse(const QByteArray &data, QString *error)
                 if (isPlain(xml, QLatin1String("item"))) {
                     const AppcastItem item = readItem(xml);
                     if (item.version.isEmpty() && problem.isEmpty())
-                        problem = QStringLiteral("release %1 has no sparkle:version").arg(appcast.items.size() + 1);
+                        problem = QCoreApplication::translate("Appcast", "release %1 has no sparkle:version").arg(appcast.items.size() + 1);
                     appcast.items.append(item);
                 } else if (isPlain(xml, QLatin1String("link"))) {
                     appcast.link = xml.readElementText().trimmed();
@@ -98,9 +99,9 @@ std::optional<Appcast> Appcast::parse(const QByteArray &data, QString *error)
             xml.readNext();
     }
     if (xml.hasError())
-        problem = QStringLiteral("%1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber());
+        problem = QCoreApplication::translate("Appcast", "%1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber());
     else if (problem.isEmpty() && !sawChannel)
-        problem = QStringLiteral("it has no channel");
+        problem = QCoreApplication::translate("Appcast", "it has no channel");
 
     if (!problem.isEmpty()) {
         if (error)

@@ -1,5 +1,6 @@
 #include "appimageinstaller.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -33,7 +34,7 @@ QString resolveTarget(const QString &path, QString *error)
     const QFileInfo info(path);
     const QString target = info.canonicalFilePath();
     if (target.isEmpty() || !QFileInfo(target).isFile()) {
-        *error = QStringLiteral("%1 is not a file").arg(path);
+        *error = QCoreApplication::translate("AppImageInstaller", "%1 is not a file").arg(path);
         return {};
     }
     return target;
@@ -47,16 +48,16 @@ QString commit(QTemporaryFile &download, const QString &target)
     };
     struct stat old {};
     if (::stat(QFile::encodeName(target).constData(), &old) != 0)
-        return fail(QStringLiteral("cannot read %1: %2").arg(target, systemError()));
+        return fail(QCoreApplication::translate("AppImageInstaller", "cannot read %1: %2").arg(target, systemError()));
     if (!download.flush())
-        return fail(QStringLiteral("cannot write %1: %2").arg(download.fileName(), download.errorString()));
+        return fail(QCoreApplication::translate("AppImageInstaller", "cannot write %1: %2").arg(download.fileName(), download.errorString()));
     const int fd = download.handle();
     if (::fchmod(fd, executableMode(old.st_mode)) != 0)
-        return fail(QStringLiteral("cannot make %1 executable: %2").arg(download.fileName(), systemError()));
+        return fail(QCoreApplication::translate("AppImageInstaller", "cannot make %1 executable: %2").arg(download.fileName(), systemError()));
     if (::fsync(fd) != 0)
-        return fail(QStringLiteral("cannot write %1: %2").arg(download.fileName(), systemError()));
+        return fail(QCoreApplication::translate("AppImageInstaller", "cannot write %1: %2").arg(download.fileName(), systemError()));
     if (::rename(QFile::encodeName(download.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return fail(QStringLiteral("cannot replace %1: %2").arg(target, systemError()));
+        return fail(QCoreApplication::translate("AppImageInstaller", "cannot replace %1: %2").arg(target, systemError()));
     download.setAutoRemove(false);
     download.close();
     // Makes the rename itself durable.

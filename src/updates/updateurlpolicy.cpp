@@ -1,5 +1,6 @@
 #include "updateurlpolicy.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 namespace UpdateUrlPolicy {
@@ -15,15 +16,15 @@ bool isLoopbackHost(const QString &host)
 QString refusal(const QUrl &url)
 {
     if (!url.isValid() || url.isRelative())
-        return QStringLiteral("it is not a complete web address");
+        return QCoreApplication::translate("UpdateUrlPolicy", "it is not a complete web address");
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        return QStringLiteral("only https addresses are allowed");
+        return QCoreApplication::translate("UpdateUrlPolicy", "only https addresses are allowed");
     if (url.host().isEmpty())
-        return QStringLiteral("it is not a complete web address");
+        return QCoreApplication::translate("UpdateUrlPolicy", "it is not a complete web address");
     if (scheme == QLatin1String("https") || isLoopbackHost(url.host()))
         return {};
-    return QStringLiteral("plain http is only allowed on this computer (loopback); use https");
+    return QCoreApplication::translate("UpdateUrlPolicy", "plain http is only allowed on this computer (loopback); use https");
 }
 
 bool isWebLink(const QUrl &url)
