@@ -6,7 +6,7 @@
 class DisplaySetup;
 
 // The panel's notice while a display in setup mode is nearby: its name (and
-// how many more), "Not now" and "Set up…".
+// how many more), "Not Now" and "Set Up…".
 class DisplaySetupMenuSection : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)

@@ -16,8 +16,8 @@ namespace DisplaySetupTexts {
 inline QString text(const char *source) { return QCoreApplication::translate("DisplaySetupTexts", source); }
 // The panel's notice.
 inline const char *const newDisplayFound = QT_TRANSLATE_NOOP("DisplaySetupTexts", "New display found");
-inline const char *const notNow = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Not now");
-inline const char *const setUpMenu = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Set up…");
+inline const char *const notNow = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Not Now");
+inline const char *const setUpMenu = QT_TRANSLATE_NOOP("DisplaySetupTexts", "Set Up…");
 // The first offered display's name, with " and N more" for the others.
 QString offerLine(const QList<NearbyDisplay> &offered);
 

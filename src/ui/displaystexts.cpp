@@ -23,7 +23,7 @@ QString updateAllLabel(int updatableCount)
     if (updatableCount < 1)
         return {};
     return updatableCount == 1 ? QCoreApplication::translate("DisplaysTexts", "Update")
-                               : QCoreApplication::translate("DisplaysTexts", "Update all (%1)").arg(updatableCount);
+                               : QCoreApplication::translate("DisplaysTexts", "Update All (%1)").arg(updatableCount);
 }
 
 QString firmwareLabel(DisplayBoard board)

@@ -14,7 +14,7 @@ namespace DisplaysTexts {
 inline QString text(const char *source) { return QCoreApplication::translate("DisplaysTexts", source); }
 // "New firmware is available for 3 displays.", or empty below 1.
 QString menuNotice(int updatableCount);
-// "Update", "Update all (3)", or empty below 1.
+// "Update", "Update All (3)", or empty below 1.
 QString updateAllLabel(int updatableCount);
 // "OLED firmware" and "1.3.0 downloaded" or "none yet".
 QString firmwareLabel(DisplayBoard board);

@@ -102,10 +102,10 @@ WINDOWS = {"panel": "Lumasong", "settings": "Lumasong Settings", "setup": "Set U
 LINKS = {"settings": ["lumasong.app", "Firmware downloads", "Hall"]}
 # Controls that must not be in the tree of a step: hidden notices.
 ABSENT = {
-    "panel-light": ["Not now", "Set up…", "Update…"],
-    "panel-empty-light": ["Not now", "Set up…", "Update…"],
+    "panel-light": ["Not Now", "Set Up…", "Update…"],
+    "panel-empty-light": ["Not Now", "Set Up…", "Update…"],
 }
-PRESENT = {"panel-new-display-light": ["Not now", "Set up…"]}
+PRESENT = {"panel-new-display-light": ["Not Now", "Set Up…"]}
 
 
 def has_words(text):

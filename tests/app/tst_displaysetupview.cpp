@@ -205,7 +205,7 @@ void DisplaySetupViewTest::menuOffersVisibleDisplays()
     rig.clock.advance(1);
     QCOMPARE(rig.menu.offerLine(), "Lumasong A1B2 and 1 more");
 
-    // "Not now" hides everything offered; the window still lists them.
+    // "Not Now" hides everything offered; the window still lists them.
     rig.menu.notNow();
     QVERIFY(!rig.menu.shown());
     QCOMPARE(rig.view.displays().size(), 2);

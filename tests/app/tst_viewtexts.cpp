@@ -228,7 +228,7 @@ void ViewTextsTest::displayNotices_data()
     QTest::addColumn<QString>("button");
     QTest::addRow("none") << 0 << "" << "";
     QTest::addRow("one") << 1 << "New firmware is available for 1 display." << "Update";
-    QTest::addRow("three") << 3 << "New firmware is available for 3 displays." << "Update all (3)";
+    QTest::addRow("three") << 3 << "New firmware is available for 3 displays." << "Update All (3)";
 }
 
 void ViewTextsTest::displayNotices()
