@@ -36,7 +36,7 @@ constexpr Unit units[] = {
      QT_TRANSLATE_N_NOOP("RelativeDate", "in %n second(s)"), nullptr, nullptr},
 };
 
-QString tr(const char *text, qint64 count = -1)
+QString translated(const char *text, qint64 count = -1)
 {
     return QCoreApplication::translate("RelativeDate", text, nullptr, int(qMin<qint64>(count, INT_MAX)));
 }
@@ -52,9 +52,9 @@ QString text(const QDateTime &moment, const QDateTime &now)
         if (count == 0)
             continue;
         if (count == 1 && unit.last)
-            return tr(delta > 0 ? unit.last : unit.next);
+            return translated(delta > 0 ? unit.last : unit.next);
         const char *source = delta > 0 ? unit.ago : unit.ahead;
-        const QString shown = tr(source, count);
+        const QString shown = translated(source, count);
         // Without a catalog the source comes back with %n filled in; the
         // English forms are made here.
         if (shown != QString::fromUtf8(source).replace(QLatin1String("%n"), QString::number(count)))
@@ -63,7 +63,7 @@ QString text(const QDateTime &moment, const QDateTime &now)
                                                               count == 1 ? QString() : QStringLiteral("s"));
         return delta > 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
     }
-    return tr(QT_TRANSLATE_NOOP("RelativeDate", "now"));
+    return translated(QT_TRANSLATE_NOOP("RelativeDate", "now"));
 }
 
 } // namespace RelativeDate
