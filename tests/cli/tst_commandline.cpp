@@ -24,6 +24,8 @@ private Q_SLOTS:
     void rightCommandLines();
     void documentsNameEveryOption_data();
     void documentsNameEveryOption();
+    void sessionLanguage_data();
+    void sessionLanguage();
 };
 
 void CommandLineTest::wrongCommandLines_data()
@@ -192,6 +194,53 @@ void CommandLineTest::documentsNameEveryOption()
         const QString name = match.next().captured(1);
         QVERIFY2(names.contains(name), qPrintable(name));
     }
+}
+
+// The help and the problems are for a person: in the session's language,
+// English where it asks for English or for a language without a catalog.
+void CommandLineTest::sessionLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("expected"); // lines the output holds
+
+    QTest::addRow("German help") << "de" << QStringList{"--help"} << 0
+                                 << QStringList{"Aufruf: lumasong [--headless]",
+                                                "  -h, --help                   Diese Hilfe anzeigen und beenden.",
+                                                "      --ssid Netzwerk          Das WLAN, mit dem sich das Display verbindet;"};
+    QTest::addRow("German problem") << "de_DE.UTF-8" << QStringList{"--json"} << 2
+                                    << QStringList{"lumasong: --json funktioniert nur mit --list-displays.",
+                                                   "Siehe „lumasong --help“."};
+    QTest::addRow("English first") << "en:de" << QStringList{"--help"} << 0
+                                   << QStringList{"Usage: lumasong [--headless]",
+                                                  "  -h, --help                   Show this help and exit."};
+    QTest::addRow("no catalog") << "fr" << QStringList{"extra"} << 2
+                                << QStringList{"lumasong: Unexpected argument 'extra'.", "Try 'lumasong --help'."};
+}
+
+void CommandLineTest::sessionLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, expected);
+
+    LumasongProcess app;
+    QProcessEnvironment environment = app.environment();
+    environment.insert(QStringLiteral("LANGUAGE"), language);
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LC_MESSAGES"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(LUMASONG_BINARY), arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), exitCode);
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())
+                                  .split(QLatin1Char('\n'));
+    for (const QString &line : expected)
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n---\n") + lines.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
