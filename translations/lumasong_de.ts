@@ -174,20 +174,6 @@
         <translation>Unerwartetes Argument „%1“.</translation>
     </message>
     <message>
-        <source>Usage: lumasong [--headless]
-       lumasong &lt;command&gt; [options]
-
-Now-playing feed for screens on the home network. Without a command Lumasong runs: in the
-system tray when there is a display, otherwise headless.
-</source>
-        <translation>Aufruf: lumasong [--headless]
-        lumasong &lt;Befehl&gt; [Optionen]
-
-Feed mit dem, was gerade läuft, für Bildschirme im Heimnetz. Ohne Befehl läuft Lumasong:
-im Systemabschnitt der Kontrollleiste, wenn es einen Bildschirm gibt, sonst ohne Oberfläche.
-</translation>
-    </message>
-    <message>
         <source>[display]</source>
         <translation>[Display]</translation>
     </message>
@@ -200,16 +186,28 @@ im Systemabschnitt der Kontrollleiste, wenn es einen Bildschirm gibt, sonst ohne
         <translation>Befehle (je einer; jeder erledigt seine Aufgabe und beendet sich):</translation>
     </message>
     <message>
-        <source>Exit status: 0 done, 1 failed, 2 wrong command line, 3 Lumasong is not running (commands
-on the displays), 4 Lumasong is already running. More in lumasong(1).
-</source>
-        <translation>Rückgabewert: 0 erledigt, 1 fehlgeschlagen, 2 falsche Befehlszeile, 3 Lumasong läuft nicht
-(Befehle für die Displays), 4 Lumasong läuft bereits. Mehr in lumasong(1).
-</translation>
-    </message>
-    <message>
         <source>Try &apos;lumasong --help&apos;.</source>
         <translation>Siehe „lumasong --help“.</translation>
+    </message>
+    <message>
+        <source>Usage: lumasong [--headless]
+       lumasong &lt;command&gt; [options]
+
+Now-playing feed for screens on the home network. Without a command Lumasong runs: in the
+system tray when there is a display, otherwise headless.</source>
+        <translation>Aufruf: lumasong [--headless]
+        lumasong &lt;Befehl&gt; [Optionen]
+
+Feed mit dem, was gerade läuft, für Bildschirme im Heimnetz. Ohne Befehl läuft
+Lumasong im Systemabschnitt der Kontrollleiste, wenn es einen Bildschirm gibt,
+sonst ohne Oberfläche.</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 failed, 2 wrong command line, 3 Lumasong is not running (commands
+on the displays), 4 Lumasong is already running. More in lumasong(1).</source>
+        <translation>Rückgabewert: 0 erledigt, 1 fehlgeschlagen, 2 falsche Befehlszeile, 3 Lumasong
+läuft nicht (Befehle für die Displays), 4 Lumasong läuft bereits. Mehr in
+lumasong(1).</translation>
     </message>
 </context>
 <context>

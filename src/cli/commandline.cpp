@@ -288,7 +288,8 @@ QString helpText()
               "       lumasong <command> [options]\n"
               "\n"
               "Now-playing feed for screens on the home network. Without a command Lumasong runs: in the\n"
-              "system tray when there is a display, otherwise headless.\n");
+              "system tray when there is a display, otherwise headless.")
+        << '\n';
     const auto line = [&out](const Option &option, int indent) {
         QString names = option.shortName.isNull() ? QString() : QStringLiteral("-") + option.shortName + QStringLiteral(", ");
         names += dashed(option.name);
@@ -336,7 +337,8 @@ QString helpText()
     }
     out << '\n'
         << QCoreApplication::translate("CommandLine", "Exit status: 0 done, 1 failed, 2 wrong command line, 3 Lumasong is not running (commands\n"
-              "on the displays), 4 Lumasong is already running. More in lumasong(1).\n");
+              "on the displays), 4 Lumasong is already running. More in lumasong(1).")
+        << '\n';
     out.flush();
     return text;
 }
