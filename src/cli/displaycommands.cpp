@@ -1,5 +1,6 @@
 #include "displaycommands.h"
 
+#include "firmwarereleases.h"
 #include "firmwarestore.h"
 
 #include <QCoreApplication>
@@ -215,12 +216,12 @@ void DisplayCommands::check(QObject *context, const Print &print, const Finish &
 {
     auto *watch = new QObject(context);
     QObject::connect(&m_store, &FirmwareStore::checkFinished, watch, [this, watch, print, finish] {
-        print(m_store.checkStatus());
+        print(FirmwareReleases::shownStatus(m_store.checkStatus()));
         stopWatching(&m_store, watch);
         finish(m_store.releases().lastCheckSucceeded() ? success : failure);
     });
     m_store.check();
-    print(m_store.checkStatus());
+    print(FirmwareReleases::shownStatus(m_store.checkStatus()));
 }
 
 void DisplayCommands::follow(const QStringList &macs, DisplayActivity::Kind busy, bool named, QObject *context,

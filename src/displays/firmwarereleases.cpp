@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "logcategories.h"
 #include "firmwareimage.h"
+#include "templatedtext.h"
 #include "textrules.h"
 
 #include <QDir>
@@ -16,11 +17,22 @@
 
 namespace {
 
-const QString nothingPublished = QStringLiteral("nothing published yet");
+// A board's part of the check status, in English: what --list-displays --json
+// carries. shownStatus() finds the template again to translate it.
+const char *const notCheckedText = QT_TRANSLATE_NOOP("FirmwareReleases", "Not checked yet");
+const char *const checkingText = QT_TRANSLATE_NOOP("FirmwareReleases", "Checking…");
+const char *const notReachableText = QT_TRANSLATE_NOOP("FirmwareReleases", "website not reachable");
+const char *const nothingPublishedText = QT_TRANSLATE_NOOP("FirmwareReleases", "nothing published yet");
+const char *const answeredText = QT_TRANSLATE_NOOP("FirmwareReleases", "website answered %1");
+const char *const notDownloadedText = QT_TRANSLATE_NOOP("FirmwareReleases", "could not download %1");
+const char *const failedCheckText = QT_TRANSLATE_NOOP("FirmwareReleases", "%1 failed the check, not used");
+const char *const notSavedText = QT_TRANSLATE_NOOP("FirmwareReleases", "could not save %1: %2");
+
+const QString nothingPublished = QString::fromUtf8(nothingPublishedText);
 
 QString websiteAnswered(int status)
 {
-    return QStringLiteral("website answered ") + QString::number(status);
+    return QString::fromUtf8(answeredText).arg(status);
 }
 
 // Writes the whole file or leaves the old one in place; the error text on failure.
@@ -39,6 +51,36 @@ struct SaveOutcome {
 };
 
 } // namespace
+
+QString FirmwareReleases::initialStatus()
+{
+    return QString::fromUtf8(notCheckedText);
+}
+
+QString FirmwareReleases::checkingStatus()
+{
+    return QString::fromUtf8(checkingText);
+}
+
+QString FirmwareReleases::shownStatus(const QString &status)
+{
+    const QList<const char *> templates{notCheckedText,  checkingText,      notReachableText, nothingPublishedText,
+                                        answeredText,    notDownloadedText, failedCheckText,  notSavedText};
+    const QString separator = QStringLiteral(" \u00b7 ");
+    QStringList pieces = status.split(separator);
+    for (QString &piece : pieces) {
+        QString board;
+        for (DisplayBoard each : DisplayBoards::all()) {
+            const QString named = DisplayBoards::displayName(each) + QStringLiteral(": ");
+            if (piece.startsWith(named)) {
+                board = DisplayBoards::shownName(each) + QStringLiteral(": ");
+                piece.remove(0, named.size());
+            }
+        }
+        piece = board + TemplatedText::translated("FirmwareReleases", templates, piece);
+    }
+    return pieces.join(separator);
+}
 
 FirmwareReleases::FirmwareReleases(QNetworkAccessManager *network, Clock &clock, Options options, QObject *parent)
     : QObject(parent)
@@ -145,7 +187,7 @@ void FirmwareReleases::checkBoard(DisplayBoard board)
 void FirmwareReleases::onManifest(DisplayBoard board, const BoundedReply::Result &answer)
 {
     if (answer.transportError)
-        return fail(board, QStringLiteral("website not reachable"));
+        return fail(board, QString::fromUtf8(notReachableText));
     if (answer.status == 404)
         return fail(board, nothingPublished);
     if (answer.status != 200)
@@ -175,7 +217,7 @@ void FirmwareReleases::download(DisplayBoard board, const FirmwareManifest &mani
     const QString path = folder(board) + QLatin1Char('/') + manifest.file;
     auto onImage = [this, board, manifest, manifestBytes, path](const BoundedReply::Result &answer) {
         if (answer.transportError || answer.status != 200 || answer.tooLarge || answer.body.isEmpty())
-            return fail(board, QStringLiteral("could not download ") + manifest.version);
+            return fail(board, QString::fromUtf8(notDownloadedText).arg(manifest.version));
         // Hashing and writing up to 16 MiB stay off the main thread.
         QtConcurrent::run([image = answer.body, sha256 = manifest.sha256, board, path] {
             SaveOutcome outcome;
@@ -185,10 +227,9 @@ void FirmwareReleases::download(DisplayBoard board, const FirmwareManifest &mani
             return outcome;
         }).then(this, [this, board, manifest, manifestBytes](const SaveOutcome &outcome) {
             if (!outcome.passed)
-                return fail(board, manifest.version + QStringLiteral(" failed the check, not used"));
+                return fail(board, QString::fromUtf8(failedCheckText).arg(manifest.version));
             if (outcome.saveError)
-                return fail(board, QStringLiteral("could not save ") + manifest.version + QStringLiteral(": ")
-                                       + *outcome.saveError);
+                return fail(board, QString::fromUtf8(notSavedText).arg(manifest.version, *outcome.saveError));
             adopt(board, std::nullopt, manifest, manifestBytes);
         });
     };

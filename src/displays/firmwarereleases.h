@@ -40,8 +40,11 @@ public:
     // Beside latest.json in a board's folder: the version of every image stored there.
     static QString versionsFileName() { return QStringLiteral("versions.json"); }
 
-    static QString initialStatus() { return QStringLiteral("Not checked yet"); }
-    static QString checkingStatus() { return QStringLiteral("Checking\u2026"); }
+    static QString initialStatus();
+    static QString checkingStatus();
+    // A check status (in English, as checkStatus() gives it) in the session's
+    // language, for a person to read.
+    static QString shownStatus(const QString &status);
 
     FirmwareReleases(QNetworkAccessManager *network, Clock &clock, Options options, QObject *parent = nullptr);
 

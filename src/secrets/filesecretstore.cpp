@@ -2,6 +2,7 @@
 
 #include "logcategories.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,10 +92,12 @@ std::optional<QJsonArray> FileSecretStore::itemsToChange()
     }
     const std::optional<QString> aside = setAside();
     if (!aside) {
-        addNotice(QStringLiteral("The secrets file %1 is damaged and could not be set aside.").arg(m_path));
+        addNotice(QCoreApplication::translate("FileSecretStore", "The secrets file %1 is damaged and could not be set aside.")
+                      .arg(m_path));
         return std::nullopt;
     }
-    addNotice(QStringLiteral("The secrets file %1 was damaged and could not be read; it is kept as %2.")
+    addNotice(QCoreApplication::translate("FileSecretStore",
+                                          "The secrets file %1 was damaged and could not be read; it is kept as %2.")
                   .arg(m_path, *aside));
     return QJsonArray();
 }

@@ -104,17 +104,17 @@ std::optional<QString> AutostartEntry::setEnabled(bool on)
     if (!on) {
         if (!QFileInfo::exists(m_path) || QFile::remove(m_path))
             return std::nullopt;
-        return QStringLiteral("Could not remove ") + m_path;
+        return QCoreApplication::translate("AutostartEntry", "Could not remove %1").arg(m_path);
     }
     for (const QString &argument : m_command) {
         if (argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r')))
-            return QStringLiteral("The program's path cannot be written to a login entry");
+            return QCoreApplication::translate("AutostartEntry", "The program's path cannot be written to a login entry");
     }
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
-        return QStringLiteral("Could not create the folder ") + folder;
+        return QCoreApplication::translate("AutostartEntry", "Could not create the folder %1").arg(folder);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents()) < 0 || !file.commit())
-        return QStringLiteral("Could not write ") + m_path + QStringLiteral(": ") + file.errorString();
+        return QCoreApplication::translate("AutostartEntry", "Could not write %1: %2").arg(m_path, file.errorString());
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "displaysmodel.h"
 
 #include "displaystexts.h"
+#include "firmwarereleases.h"
 #include "firmwarestore.h"
 
 #include <QDesktopServices>
@@ -28,7 +29,7 @@ QVariantList DisplaysModel::firmware() const
     return lines;
 }
 
-QString DisplaysModel::checkStatus() const { return m_store.checkStatus(); }
+QString DisplaysModel::checkStatus() const { return FirmwareReleases::shownStatus(m_store.checkStatus()); }
 
 QVariantList DisplaysModel::rows() const
 {
