@@ -44,6 +44,25 @@
     </message>
 </context>
 <context>
+    <name>AutostartEntry</name>
+    <message>
+        <source>Could not remove %1</source>
+        <translation>%1 konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>The program&apos;s path cannot be written to a login entry</source>
+        <translation>Der Pfad des Programms kann nicht in einen Anmeldeeintrag geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Could not create the folder %1</source>
+        <translation>Der Ordner %1 konnte nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>%1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>%1 takes a MAC address like AA:BB:CC:DD:EE:FF (or &quot;all&quot;), not &apos;%2&apos;.</source>
@@ -654,6 +673,52 @@ lumasong(1).</translation>
     <message>
         <source>Update All (%1)</source>
         <translation>Alle aktualisieren (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>FileSecretStore</name>
+    <message>
+        <source>The secrets file %1 is damaged and could not be set aside.</source>
+        <translation>Die Datei mit den Geheimnissen %1 ist beschädigt und konnte nicht beiseitegelegt werden.</translation>
+    </message>
+    <message>
+        <source>The secrets file %1 was damaged and could not be read; it is kept as %2.</source>
+        <translation>Die Datei mit den Geheimnissen %1 war beschädigt und konnte nicht gelesen werden; sie wird als %2 aufbewahrt.</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareReleases</name>
+    <message>
+        <source>Not checked yet</source>
+        <translation>Noch nicht geprüft</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Wird geprüft …</translation>
+    </message>
+    <message>
+        <source>website not reachable</source>
+        <translation>Website nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>nothing published yet</source>
+        <translation>noch nichts veröffentlicht</translation>
+    </message>
+    <message>
+        <source>website answered %1</source>
+        <translation>Website antwortete %1</translation>
+    </message>
+    <message>
+        <source>could not download %1</source>
+        <translation>%1 konnte nicht heruntergeladen werden</translation>
+    </message>
+    <message>
+        <source>%1 failed the check, not used</source>
+        <translation>%1 hat die Prüfung nicht bestanden, nicht verwendet</translation>
+    </message>
+    <message>
+        <source>could not save %1: %2</source>
+        <translation>%1 konnte nicht gespeichert werden: %2</translation>
     </message>
 </context>
 <context>

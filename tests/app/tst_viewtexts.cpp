@@ -1,12 +1,17 @@
 // The panel's, the settings window's and the displays section's texts and
 // enabled states, as functions of the state they show.
 #include "support/statewords.h"
+#include "displaysetuptexts.h"
 #include "displaystexts.h"
+#include "firmwarereleases.h"
 #include "paneltexts.h"
+#include "serverstatetexts.h"
 #include "settingstexts.h"
+#include "updatesmodel.h"
 
 #include <QHostAddress>
 #include <QTest>
+#include <QTranslator>
 
 Q_DECLARE_METATYPE(std::optional<Track>)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -43,6 +48,8 @@ private Q_SLOTS:
     void displayPageLink_data();
     void displayPageLink();
     void firmwareLinesAndLinks();
+    void germanTexts_data();
+    void germanTexts();
 };
 
 void ViewTextsTest::nowPlaying_data()
@@ -349,6 +356,90 @@ void ViewTextsTest::firmwareLinesAndLinks()
     const QUrl site("https://lumasong.app/");
     QVERIFY(DisplaysTexts::caption(site).startsWith("Lumasong checks lumasong.app/firmware once a day"));
     QCOMPARE(DisplaysTexts::firmwarePage(site), QUrl("https://lumasong.app/firmware/"));
+}
+
+// The texts a person reads follow the catalog; what the feed, the control
+// socket's JSON and the journal get stays English.
+static QString madeText(const QString &which)
+{
+    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    const DisplayInfo display{"AA:BB",  "Kitchen", "1.2.0", "192.168.1.20", {}, DisplayBoard::oled,
+                              DisplayActivity::of(DisplayActivity::Kind::notConfirmed, "1.2.0")};
+    if (which == "display row")
+        return DisplaysTexts::row(display, QStringLiteral("1.3.0")).info;
+    if (which == "display status for the feed")
+        return display.activity.text();
+    if (which == "firmware label")
+        return DisplaysTexts::firmwareLabel(DisplayBoard::waveshare);
+    if (which.startsWith("server: "))
+        return ServerStateTexts::translated(which.mid(8));
+    if (which.startsWith("firmware check: "))
+        return FirmwareReleases::shownStatus(which.mid(16));
+    if (which == "last checked 3 days ago")
+        return UpdatesModel::lastCheckedText(now.addDays(-3), now);
+    if (which == "last checked 1 hour ago")
+        return UpdatesModel::lastCheckedText(now.addSecs(-3600), now);
+    if (which == "last checked yesterday")
+        return UpdatesModel::lastCheckedText(now.addDays(-1), now);
+    if (which == "kept running")
+        return PanelTexts::keptRunningSummary;
+    if (which == "button")
+        return DisplaySetupTexts::text(DisplaySetupTexts::notNow);
+    return {};
+}
+
+void ViewTextsTest::germanTexts_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("german");
+    QTest::addColumn<QString>("english");
+
+    QTest::addRow("display row") << "display row"
+                                 << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 verfügbar · Aktualisierung nicht bestätigt: "
+                                    "Das Display meldet weiterhin 1.2.0"
+                                 << "OLED · v1.2.0 · 192.168.1.20 · 1.3.0 available · Update not confirmed: the "
+                                    "display still reports 1.2.0";
+    QTest::addRow("display status for the feed") << "display status for the feed"
+                                                 << "Update not confirmed: the display still reports 1.2.0"
+                                                 << "Update not confirmed: the display still reports 1.2.0";
+    QTest::addRow("board name") << "firmware label" << "Firmware Touch-Display" << "Touch display firmware";
+    QTest::addRow("port in use") << "server: Port 8080 is already in use by another program"
+                                 << "Port 8080 wird bereits von einem anderen Programm verwendet"
+                                 << "Port 8080 is already in use by another program";
+    QTest::addRow("the system's reason kept") << "server: Port 80: Permission denied" << "Port 80: Permission denied"
+                                              << "Port 80: Permission denied";
+    QTest::addRow("a value like a placeholder") << "server: Listen address %2 is not an IP address"
+                                                << "Die Empfangsadresse %2 ist keine IP-Adresse"
+                                                << "Listen address %2 is not an IP address";
+    QTest::addRow("a text of no template") << "server: Feed stopped for maintenance" << "Feed stopped for maintenance"
+                                           << "Feed stopped for maintenance";
+    QTest::addRow("firmware check") << "firmware check: Touch display: website answered 404 · OLED: 2.1.0"
+                                    << "Touch-Display: Website antwortete 404 · OLED: 2.1.0"
+                                    << "Touch display: website answered 404 · OLED: 2.1.0";
+    QTest::addRow("firmware not saved") << "firmware check: OLED: could not save 2.1.0: No space left on device"
+                                        << "OLED: 2.1.0 konnte nicht gespeichert werden: No space left on device"
+                                        << "OLED: could not save 2.1.0: No space left on device";
+    QTest::addRow("days, plural") << "last checked 3 days ago" << "Zuletzt geprüft: vor 3 Tagen"
+                                  << "Last checked 3 days ago";
+    QTest::addRow("an hour, singular") << "last checked 1 hour ago" << "Zuletzt geprüft: vor 1 Stunde"
+                                       << "Last checked 1 hour ago";
+    QTest::addRow("yesterday") << "last checked yesterday" << "Zuletzt geprüft: gestern" << "Last checked yesterday";
+    QTest::addRow("notification") << "kept running" << "Lumasong läuft weiter" << "Lumasong keeps running";
+    QTest::addRow("button in title case") << "button" << "Nicht jetzt" << "Not Now";
+}
+
+void ViewTextsTest::germanTexts()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, german);
+    QFETCH(QString, english);
+    QTranslator catalog;
+    QVERIFY(catalog.load(QStringLiteral("lumasong_de"), QStringLiteral(":/i18n")));
+    QCoreApplication::installTranslator(&catalog);
+    const QString translated = madeText(which);
+    QCoreApplication::removeTranslator(&catalog);
+    QCOMPARE(translated, german);
+    QCOMPARE(madeText(which), english);
 }
 
 QTEST_GUILESS_MAIN(ViewTextsTest)
