@@ -55,8 +55,8 @@ int main(int argc, char *argv[])
     if (!invocation.error.isEmpty() || invocation.command == CommandLine::Command::Help) {
         // Only a person reads these, in the session's language: the catalog
         // needs an application object, and the problem is worded again with it.
-        const QCoreApplication texts(argc, argv);
-        Translations::install(*QCoreApplication::instance());
+        QCoreApplication texts(argc, argv);
+        Translations::install(texts);
         if (invocation.command == CommandLine::Command::Help) {
             std::fputs(qPrintable(CommandLine::helpText()), stdout);
             return CommandLine::done;
