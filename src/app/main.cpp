@@ -167,7 +167,8 @@ int main(int argc, char *argv[])
         return CommandLine::alreadyRunning;
     case ControlServer::Start::Failed:
         std::fprintf(stderr, "%s\n",
-                     qPrintable(QCoreApplication::translate("Main", "The control socket is not available: %1").arg(control.errorString())));
+                     qPrintable(QCoreApplication::translate("Main", "The control socket is not available: %1")
+                                    .arg(control.errorString())));
         break;
     case ControlServer::Start::Listening:
         break;
@@ -240,7 +241,8 @@ int main(int argc, char *argv[])
                        [&desktopApp](const QJsonObject &request, QObject *, ControlServer::Print print,
                                      ControlServer::Finish finish) {
                            if (!desktopApp) {
-                               print(QCoreApplication::translate("Main", "Lumasong is running without a user interface."));
+                               print(QCoreApplication::translate("Main",
+                                                                 "Lumasong is running without a user interface."));
                                return finish(1);
                            }
                            desktopApp->showPanel(request.value(QStringLiteral("activationToken")).toString());

@@ -32,7 +32,9 @@ int run(const QString &directory, const QJsonObject &request, std::FILE *out, st
                 return answer.value(QStringLiteral("exit")).toInt(1);
         }
     }
-    std::fprintf(err, "%s\n", qPrintable(QCoreApplication::translate("ControlClient", "Lumasong ended the request without an answer.")));
+    std::fprintf(
+        err, "%s\n",
+        qPrintable(QCoreApplication::translate("ControlClient", "Lumasong ended the request without an answer.")));
     return 1;
 }
 

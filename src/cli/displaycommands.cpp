@@ -93,7 +93,9 @@ QString DisplayCommands::line(const DisplayInfo &display) const
         + DisplayBoards::shownName(display.board) + QStringLiteral(" \u00b7 v") + display.version
         + QStringLiteral(" \u00b7 ") + display.ip;
     if (m_store.updateAvailable(display))
-        text += QStringLiteral(" \u00b7 ") + QCoreApplication::translate("DisplayCommands", "%1 available").arg(m_store.release(display.board)->version);
+        text += QStringLiteral(" \u00b7 ")
+            + QCoreApplication::translate("DisplayCommands", "%1 available")
+                  .arg(m_store.release(display.board)->version);
     if (display.activity.kind != Kind::idle)
         text += QStringLiteral(" \u00b7 ") + display.activity.shownText();
     if (!m_store.isOnline(display))
@@ -138,7 +140,8 @@ void DisplayCommands::update(const QString &mac, QObject *context, const Print &
     const QString board = DisplayBoards::shownName(display->board);
     const auto release = m_store.release(display->board);
     if (display->activity.isBusy()) {
-        print(QCoreApplication::translate("DisplayCommands", "%1 is busy: %2").arg(label(*display), display->activity.shownText()));
+        print(QCoreApplication::translate("DisplayCommands", "%1 is busy: %2")
+                  .arg(label(*display), display->activity.shownText()));
         return finish(failure);
     }
     if (!release) {
@@ -152,7 +155,9 @@ void DisplayCommands::update(const QString &mac, QObject *context, const Print &
     }
     m_store.update(*display);
     if (activityOf(m_store, mac) != Kind::updating) {
-        print(QCoreApplication::translate("DisplayCommands", "The stored %1 firmware could not be used; check for firmware again.").arg(board));
+        print(QCoreApplication::translate("DisplayCommands",
+                                          "The stored %1 firmware could not be used; check for firmware again.")
+                  .arg(board));
         return finish(failure);
     }
     follow({mac}, Kind::updating, false, context, print, finish);
@@ -172,7 +177,8 @@ void DisplayCommands::updateAll(QObject *context, const Print &print, const Fini
         if (activityOf(m_store, display.mac) == Kind::updating)
             started.append(display.mac);
         else
-            print(QCoreApplication::translate("DisplayCommands", "%1: the stored firmware could not be used").arg(label(display)));
+            print(QCoreApplication::translate("DisplayCommands", "%1: the stored firmware could not be used")
+                      .arg(label(display)));
     }
     if (started.isEmpty())
         return finish(failure);
@@ -189,7 +195,8 @@ void DisplayCommands::reset(const QString &mac, QObject *context, const Print &p
         return finish(failure);
     }
     if (display->activity.isBusy() || display->activity.kind == Kind::resetting) {
-        print(QCoreApplication::translate("DisplayCommands", "%1 is busy: %2").arg(label(*display), display->activity.shownText()));
+        print(QCoreApplication::translate("DisplayCommands", "%1 is busy: %2")
+                  .arg(label(*display), display->activity.shownText()));
         return finish(failure);
     }
     m_store.reset(*display);
@@ -249,7 +256,8 @@ void DisplayCommands::follow(const QStringList &macs, DisplayActivity::Kind busy
             const QString prefix = named ? state->names.value(mac) + QStringLiteral(": ") : QString();
             if (!display) {
                 print(prefix
-                      + (resetting ? QCoreApplication::translate("DisplayCommands", "Reset to factory settings and removed from the list.")
+                      + (resetting ? QCoreApplication::translate("DisplayCommands",
+                                                                 "Reset to factory settings and removed from the list.")
                                    : QCoreApplication::translate("DisplayCommands", "Removed from the list.")));
                 state->ok = state->ok && resetting;
                 state->names.remove(mac);

@@ -19,20 +19,25 @@ int PlexTokenCommand::run(QIODevice &input, ItemSecretStore &store, QTextStream 
         bytes += chunk;
     }
     if (bytes.size() > maxTokenBytes) {
-        err << QCoreApplication::translate("PlexTokenCommand", "The Plex token is too long; nothing was saved.") << "\n";
+        err << QCoreApplication::translate("PlexTokenCommand", "The Plex token is too long; nothing was saved.")
+            << "\n";
         return 1;
     }
     const QString token = QString::fromUtf8(bytes).trimmed();
     for (const QChar c : token) {
         if (c.isSpace() || c.category() == QChar::Other_Control) {
-            err << QCoreApplication::translate("PlexTokenCommand", "Give the Plex token alone on one line; nothing was saved.") << "\n";
+            err << QCoreApplication::translate("PlexTokenCommand",
+                                               "Give the Plex token alone on one line; nothing was saved.")
+                << "\n";
             return 1;
         }
     }
 
     if (token.isEmpty()) {
-        err << QCoreApplication::translate("PlexTokenCommand", "No Plex token was given; nothing was changed. To remove the stored token: lumasong "
-                                           "--set-plex-token --remove")
+        err << QCoreApplication::translate(
+            "PlexTokenCommand",
+            "No Plex token was given; nothing was changed. To remove the stored token: lumasong "
+            "--set-plex-token --remove")
             << "\n";
         return 2;
     }
@@ -52,11 +57,14 @@ int PlexTokenCommand::save(const QString &token, ItemSecretStore &store, QTextSt
     for (const QString &notice : store.takeNotices())
         err << notice << "\n";
     if (!saved) {
-        err << QCoreApplication::translate("PlexTokenCommand", "Could not save the Plex token in %1.").arg(store.location()) << "\n";
+        err << QCoreApplication::translate("PlexTokenCommand", "Could not save the Plex token in %1.")
+                   .arg(store.location())
+            << "\n";
         return 1;
     }
     if (token.isEmpty())
-        out << QCoreApplication::translate("PlexTokenCommand", "Plex token removed from %1.").arg(store.location()) << "\n";
+        out << QCoreApplication::translate("PlexTokenCommand", "Plex token removed from %1.").arg(store.location())
+            << "\n";
     else
         out << QCoreApplication::translate("PlexTokenCommand", "Plex token saved in %1.").arg(store.location()) << "\n";
     return 0;

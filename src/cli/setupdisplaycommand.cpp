@@ -40,7 +40,9 @@ std::optional<QString> readPassword(const QString &ssid, QTextStream &err)
         return std::nullopt;
     QByteArray line;
     if (isatty(STDIN_FILENO)) {
-        err << QCoreApplication::translate("SetupDisplayCommand", "WiFi password for %1 (empty for an open network): ").arg(ssid) << Qt::flush;
+        err << QCoreApplication::translate("SetupDisplayCommand", "WiFi password for %1 (empty for an open network): ")
+                   .arg(ssid)
+            << Qt::flush;
         {
             const EchoOff quiet(STDIN_FILENO);
             line = input.readLine(maxPasswordBytes + 2);
@@ -139,30 +141,38 @@ private:
     {
         if (m_finishing)
             return;
-        const QString who = m_setup.target() ? describe(*m_setup.target()) : QCoreApplication::translate("SetupDisplayCommand", "the display");
+        const QString who = m_setup.target() ? describe(*m_setup.target())
+                                             : QCoreApplication::translate("SetupDisplayCommand", "the display");
         switch (m_setup.phase()) {
         case DisplaySetup::Phase::Connecting:
             say(QCoreApplication::translate("SetupDisplayCommand", "Connecting to %1…").arg(who));
             break;
         case DisplaySetup::Phase::Form:
             if (m_sent) {
-                finish(1, m_setup.problem().value_or(QCoreApplication::translate("SetupDisplayCommand", "The display did not take the settings.")));
+                finish(1,
+                       m_setup.problem().value_or(QCoreApplication::translate(
+                           "SetupDisplayCommand", "The display did not take the settings.")));
                 break;
             }
             m_sent = true;
-            say(QCoreApplication::translate("SetupDisplayCommand", "Connected. Sending the settings for %1…").arg(m_request.ssid));
+            say(QCoreApplication::translate("SetupDisplayCommand", "Connected. Sending the settings for %1…")
+                    .arg(m_request.ssid));
             QMetaObject::invokeMethod(&m_loop, [this] { sendSettings(); }, Qt::QueuedConnection);
             break;
         case DisplaySetup::Phase::Joining:
-            say(QCoreApplication::translate("SetupDisplayCommand", "The display is joining %1…").arg(m_setup.phaseText()));
+            say(QCoreApplication::translate("SetupDisplayCommand", "The display is joining %1…")
+                    .arg(m_setup.phaseText()));
             break;
         case DisplaySetup::Phase::Done:
-            say(QCoreApplication::translate("SetupDisplayCommand", "%1 is on your network: %2").arg(who, m_setup.phaseText()));
+            say(QCoreApplication::translate("SetupDisplayCommand", "%1 is on your network: %2")
+                    .arg(who, m_setup.phaseText()));
             finish(0);
             break;
         case DisplaySetup::Phase::Pick:
             if (m_connecting)
-                finish(1, m_setup.problem().value_or(QCoreApplication::translate("SetupDisplayCommand", "The setup stopped.")));
+                finish(1,
+                       m_setup.problem().value_or(
+                           QCoreApplication::translate("SetupDisplayCommand", "The setup stopped.")));
             break;
         }
     }
@@ -177,7 +187,10 @@ private:
     void onWindowOver()
     {
         if (!m_request.display.isEmpty()) {
-            finish(1, QCoreApplication::translate("SetupDisplayCommand", "No display in setup mode called %1 was found nearby.").arg(m_request.display));
+            finish(1,
+                   QCoreApplication::translate("SetupDisplayCommand",
+                                               "No display in setup mode called %1 was found nearby.")
+                       .arg(m_request.display));
             return;
         }
         const QList<NearbyDisplay> found = m_setup.visibleNearby();
@@ -257,12 +270,16 @@ int SetupDisplayCommand::run(const CommandLine::Invocation &invocation, const Se
     if (!request.display.isEmpty()) {
         std::optional<QString> password = readPassword(request.ssid, err);
         if (!password) {
-            err << QCoreApplication::translate("SetupDisplayCommand", "Could not read the WiFi password from standard input.") << '\n';
+            err << QCoreApplication::translate("SetupDisplayCommand",
+                                               "Could not read the WiFi password from standard input.")
+                << '\n';
             return 2;
         }
         if (!password->isEmpty() && password->size() < 8) {
             SecretText::wipe(*password);
-            err << QCoreApplication::translate("SetupDisplayCommand", "A WiFi password has at least 8 characters; give none for an open network.") << '\n';
+            err << QCoreApplication::translate(
+                "SetupDisplayCommand", "A WiFi password has at least 8 characters; give none for an open network.")
+                << '\n';
             return 2;
         }
         request.password = *password;

@@ -16,15 +16,18 @@ int run(Action action, const UpdateConfig &config, const QString &feedSetting, Q
         // Only an AppImage replaces itself; any other install belongs to its
         // package manager, so nothing is fetched for it.
         if (!config.isAppImage()) {
-            err << QCoreApplication::translate("UpdateCommand", "This copy of Lumasong was not started from an AppImage; install updates with your "
-                                               "package manager.")
+            err << QCoreApplication::translate(
+                "UpdateCommand",
+                "This copy of Lumasong was not started from an AppImage; install updates with your "
+                "package manager.")
                 << '\n';
             return 1;
         }
         QString problem;
         request.installTarget = AppImageInstaller::resolveTarget(config.appImagePath, &problem);
         if (request.installTarget.isEmpty()) {
-            err << QCoreApplication::translate("UpdateCommand", "The update cannot be installed: %1.").arg(problem) << '\n';
+            err << QCoreApplication::translate("UpdateCommand", "The update cannot be installed: %1.").arg(problem)
+                << '\n';
             return 1;
         }
     }

@@ -9,7 +9,8 @@
 namespace ServerStateTexts {
 inline const char *const starting = QT_TRANSLATE_NOOP("ServerStateTexts", "Starting…");
 inline const char *const serving = QT_TRANSLATE_NOOP("ServerStateTexts", "Serving on port %1");
-inline const char *const portInUse = QT_TRANSLATE_NOOP("ServerStateTexts", "Port %1 is already in use by another program");
+inline const char *const portInUse
+    = QT_TRANSLATE_NOOP("ServerStateTexts", "Port %1 is already in use by another program");
 inline const char *const portProblem = QT_TRANSLATE_NOOP("ServerStateTexts", "Port %1: %2");
 inline const char *const notAnAddress = QT_TRANSLATE_NOOP("ServerStateTexts", "Listen address %1 is not an IP address");
 
@@ -18,4 +19,4 @@ QString english(const char *text, const QString &first, const QString &second = 
 // An English state text in the session's language; a text not made from
 // the ones above comes back as it is.
 QString translated(const QString &english);
-}
+} // namespace ServerStateTexts

@@ -16,8 +16,8 @@ QString TemplatedText::translated(const char *context, const QList<const char *>
         qsizetype from = 0;
         for (auto it = placeholder.globalMatch(source); it.hasNext();) {
             const QRegularExpressionMatch found = it.next();
-            pattern += QRegularExpression::escape(source.mid(from, found.capturedStart() - from))
-                + QStringLiteral("(.*)");
+            pattern
+                += QRegularExpression::escape(source.mid(from, found.capturedStart() - from)) + QStringLiteral("(.*)");
             numbers.append(found.captured(1).toInt());
             from = found.capturedEnd();
         }
@@ -33,10 +33,14 @@ QString TemplatedText::translated(const char *context, const QList<const char *>
         for (qsizetype i = 0; i < numbers.size(); ++i)
             values[numbers.at(i) - 1] = match.captured(int(i) + 1);
         switch (values.size()) {
-        case 0: return shown;
-        case 1: return shown.arg(values.at(0));
-        case 2: return shown.arg(values.at(0), values.at(1));
-        default: return shown.arg(values.at(0), values.at(1), values.at(2));
+        case 0:
+            return shown;
+        case 1:
+            return shown.arg(values.at(0));
+        case 2:
+            return shown.arg(values.at(0), values.at(1));
+        default:
+            return shown.arg(values.at(0), values.at(1), values.at(2));
         }
     }
     return english;

@@ -10,4 +10,4 @@ namespace TemplatedText {
 // english in the session's language when it was made from one of the
 // templates (in context's catalog), else english as it is.
 QString translated(const char *context, const QList<const char *> &templates, const QString &english);
-}
+} // namespace TemplatedText

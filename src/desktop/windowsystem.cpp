@@ -73,30 +73,39 @@ QString WindowSystem::noWindowLine(const Environment &environment, const QString
             continue;
         if (name.startsWith(QLatin1String("wayland"))) {
             if (!pluginInstalled(name))
-                reasons << QCoreApplication::translate("WindowSystem", "Qt's Wayland plugin is not installed (package %1)").arg(QLatin1String(waylandPackage));
+                reasons << QCoreApplication::translate("WindowSystem",
+                                                       "Qt's Wayland plugin is not installed (package %1)")
+                               .arg(QLatin1String(waylandPackage));
             else
                 reasons << QCoreApplication::translate("WindowSystem", "no Wayland compositor answers at %1")
-                               .arg(environment.display.waylandDisplay.isEmpty() ? QCoreApplication::translate("WindowSystem", "WAYLAND_DISPLAY (not set)")
-                                                                                 : environment.display.waylandDisplay);
+                               .arg(environment.display.waylandDisplay.isEmpty()
+                                        ? QCoreApplication::translate("WindowSystem", "WAYLAND_DISPLAY (not set)")
+                                        : environment.display.waylandDisplay);
         } else if (name == QLatin1String("xcb")) {
             if (!pluginInstalled(name))
-                reasons << QCoreApplication::translate("WindowSystem", "Qt's X11 plugin is not installed (package libqt6gui6)");
+                reasons << QCoreApplication::translate("WindowSystem",
+                                                       "Qt's X11 plugin is not installed (package libqt6gui6)");
             else
                 reasons << QCoreApplication::translate("WindowSystem", "no X server answers at %1")
-                               .arg(environment.display.display.isEmpty() ? QCoreApplication::translate("WindowSystem", "DISPLAY (not set)")
-                                                                          : environment.display.display);
+                               .arg(environment.display.display.isEmpty()
+                                        ? QCoreApplication::translate("WindowSystem", "DISPLAY (not set)")
+                                        : environment.display.display);
         } else {
-            reasons << (pluginInstalled(name) ? QCoreApplication::translate("WindowSystem", "the Qt platform plugin \"%1\" did not start")
-                                              : QCoreApplication::translate("WindowSystem", "the Qt platform plugin \"%1\" is not installed"))
+            reasons << (pluginInstalled(name)
+                            ? QCoreApplication::translate("WindowSystem", "the Qt platform plugin \"%1\" did not start")
+                            : QCoreApplication::translate("WindowSystem",
+                                                          "the Qt platform plugin \"%1\" is not installed"))
                            .arg(name);
         }
     }
     if (reasons.isEmpty()) {
         reasons << QCoreApplication::translate("WindowSystem", "neither WAYLAND_DISPLAY nor DISPLAY names a display");
     }
-    return QCoreApplication::translate("WindowSystem", "no window can be shown (%1), so Lumasong runs without one and the feed serves as "
-                                     "usual; the desktop app needs a Wayland or X11 session and, on Wayland, the "
-                                     "package %2")
+    return QCoreApplication::translate(
+               "WindowSystem",
+               "no window can be shown (%1), so Lumasong runs without one and the feed serves as "
+               "usual; the desktop app needs a Wayland or X11 session and, on Wayland, the "
+               "package %2")
         .arg(reasons.join(QStringLiteral("; ")), QLatin1String(waylandPackage));
 }
 

@@ -48,5 +48,6 @@ QString DisplayActivity::text() const
 
 QString DisplayActivity::shownText() const
 {
-    return kind == Kind::idle ? QString() : withDetail(QCoreApplication::translate("DisplayActivity", source(kind)), detail);
+    return kind == Kind::idle ? QString()
+                              : withDetail(QCoreApplication::translate("DisplayActivity", source(kind)), detail);
 }

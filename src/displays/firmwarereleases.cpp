@@ -64,8 +64,8 @@ QString FirmwareReleases::checkingStatus()
 
 QString FirmwareReleases::shownStatus(const QString &status)
 {
-    const QList<const char *> templates{notCheckedText,  checkingText,      notReachableText, nothingPublishedText,
-                                        answeredText,    notDownloadedText, failedCheckText,  notSavedText};
+    const QList<const char *> templates{notCheckedText, checkingText,      notReachableText, nothingPublishedText,
+                                        answeredText,   notDownloadedText, failedCheckText,  notSavedText};
     const QString separator = QStringLiteral(" \u00b7 ");
     QStringList pieces = status.split(separator);
     for (QString &piece : pieces) {

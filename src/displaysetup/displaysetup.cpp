@@ -12,15 +12,19 @@
 
 namespace {
 // Problems shown in the setup window and printed by --setup-display.
-const char *const connectSilentText = QT_TRANSLATE_NOOP("DisplaySetup", "The display did not answer over Bluetooth. Is it still in setup mode?");
-const char *const joinSilentText = QT_TRANSLATE_NOOP("DisplaySetup",
-    "No answer from the display. Check that it shows the setup screen and try again.");
+const char *const connectSilentText
+    = QT_TRANSLATE_NOOP("DisplaySetup", "The display did not answer over Bluetooth. Is it still in setup mode?");
+const char *const joinSilentText = QT_TRANSLATE_NOOP(
+    "DisplaySetup", "No answer from the display. Check that it shows the setup screen and try again.");
 const char *const notLumasongText = QT_TRANSLATE_NOOP("DisplaySetup", "This does not look like a Lumasong display.");
-const char *const noSetupText = QT_TRANSLATE_NOOP("DisplaySetup", "This display's firmware does not offer Bluetooth setup.");
+const char *const noSetupText
+    = QT_TRANSLATE_NOOP("DisplaySetup", "This display's firmware does not offer Bluetooth setup.");
 const char *const notConnectedText = QT_TRANSLATE_NOOP("DisplaySetup", "Not connected to the display any more.");
 const char *const couldNotJoinText = QT_TRANSLATE_NOOP("DisplaySetup", "The display could not join the network.");
-const char *const backInSetupText = QT_TRANSLATE_NOOP("DisplaySetup", " It is back in setup mode: check the password and try again.");
-const char *const lostWhileJoiningText = QT_TRANSLATE_NOOP("DisplaySetup",
+const char *const backInSetupText
+    = QT_TRANSLATE_NOOP("DisplaySetup", " It is back in setup mode: check the password and try again.");
+const char *const lostWhileJoiningText = QT_TRANSLATE_NOOP(
+    "DisplaySetup",
     "Lost the Bluetooth connection while the display was joining. If it does not show up under Displays in a "
     "minute, try again.");
 const char *const lostText = QT_TRANSLATE_NOOP("DisplaySetup", "Lost the Bluetooth connection to the display.");

@@ -92,8 +92,9 @@ std::optional<QJsonArray> FileSecretStore::itemsToChange()
     }
     const std::optional<QString> aside = setAside();
     if (!aside) {
-        addNotice(QCoreApplication::translate("FileSecretStore", "The secrets file %1 is damaged and could not be set aside.")
-                      .arg(m_path));
+        addNotice(
+            QCoreApplication::translate("FileSecretStore", "The secrets file %1 is damaged and could not be set aside.")
+                .arg(m_path));
         return std::nullopt;
     }
     addNotice(QCoreApplication::translate("FileSecretStore",

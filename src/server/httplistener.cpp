@@ -61,7 +61,10 @@ void HttpListener::listen()
 
     const QString number = QString::number(m_port);
     if (m_epoll < 0) {
-        m_onState(false, ServerStateTexts::english(ServerStateTexts::portProblem, number, QString::fromLocal8Bit(strerror(errno))), 0);
+        m_onState(
+            false,
+            ServerStateTexts::english(ServerStateTexts::portProblem, number, QString::fromLocal8Bit(strerror(errno))),
+            0);
         return;
     }
     const QHostAddress address = m_address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(m_address);

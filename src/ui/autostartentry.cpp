@@ -108,7 +108,8 @@ std::optional<QString> AutostartEntry::setEnabled(bool on)
     }
     for (const QString &argument : m_command) {
         if (argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r')))
-            return QCoreApplication::translate("AutostartEntry", "The program's path cannot be written to a login entry");
+            return QCoreApplication::translate("AutostartEntry",
+                                               "The program's path cannot be written to a login entry");
     }
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))

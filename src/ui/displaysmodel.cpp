@@ -29,7 +29,10 @@ QVariantList DisplaysModel::firmware() const
     return lines;
 }
 
-QString DisplaysModel::checkStatus() const { return FirmwareReleases::shownStatus(m_store.checkStatus()); }
+QString DisplaysModel::checkStatus() const
+{
+    return FirmwareReleases::shownStatus(m_store.checkStatus());
+}
 
 QVariantList DisplaysModel::rows() const
 {

@@ -61,12 +61,15 @@ struct TableText {
 // Without a tray to show the icon, the panel is the app's only window:
 // what it says about closing, and what the user is told once it is closed.
 inline constexpr TableText withoutTrayNote{QT_TRANSLATE_NOOP(
-    "PanelTexts", "No tray shows Lumasong's icon. Closing this window keeps the feed running; open Lumasong from the "
-                  "application menu to see it again.")};
+    "PanelTexts",
+    "No tray shows Lumasong's icon. Closing this window keeps the feed running; open Lumasong from the "
+    "application menu to see it again.")};
 inline constexpr TableText keptRunningSummary{QT_TRANSLATE_NOOP("PanelTexts", "Lumasong keeps running")};
 inline constexpr TableText keptRunningBody{QT_TRANSLATE_NOOP(
-    "PanelTexts", "The feed still serves your displays. Open Lumasong from the application menu to see its window again.")};
-inline constexpr TableText keptRunningLine{QT_TRANSLATE_NOOP(
-    "PanelTexts", "the window is closed and Lumasong keeps running without a tray icon; open Lumasong from the "
-                  "application menu (or run lumasong again) to see it")};
+    "PanelTexts",
+    "The feed still serves your displays. Open Lumasong from the application menu to see its window again.")};
+inline constexpr TableText keptRunningLine{
+    QT_TRANSLATE_NOOP("PanelTexts",
+                      "the window is closed and Lumasong keeps running without a tray icon; open Lumasong from the "
+                      "application menu (or run lumasong again) to see it")};
 }

@@ -85,7 +85,8 @@ std::optional<Appcast> Appcast::parse(const QByteArray &data, QString *error)
                 if (isPlain(xml, QLatin1String("item"))) {
                     const AppcastItem item = readItem(xml);
                     if (item.version.isEmpty() && problem.isEmpty())
-                        problem = QCoreApplication::translate("Appcast", "release %1 has no sparkle:version").arg(appcast.items.size() + 1);
+                        problem = QCoreApplication::translate("Appcast", "release %1 has no sparkle:version")
+                                      .arg(appcast.items.size() + 1);
                     appcast.items.append(item);
                 } else if (isPlain(xml, QLatin1String("link"))) {
                     appcast.link = xml.readElementText().trimmed();

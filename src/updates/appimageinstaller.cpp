@@ -50,14 +50,18 @@ QString commit(QTemporaryFile &download, const QString &target)
     if (::stat(QFile::encodeName(target).constData(), &old) != 0)
         return fail(QCoreApplication::translate("AppImageInstaller", "cannot read %1: %2").arg(target, systemError()));
     if (!download.flush())
-        return fail(QCoreApplication::translate("AppImageInstaller", "cannot write %1: %2").arg(download.fileName(), download.errorString()));
+        return fail(QCoreApplication::translate("AppImageInstaller", "cannot write %1: %2")
+                        .arg(download.fileName(), download.errorString()));
     const int fd = download.handle();
     if (::fchmod(fd, executableMode(old.st_mode)) != 0)
-        return fail(QCoreApplication::translate("AppImageInstaller", "cannot make %1 executable: %2").arg(download.fileName(), systemError()));
+        return fail(QCoreApplication::translate("AppImageInstaller", "cannot make %1 executable: %2")
+                        .arg(download.fileName(), systemError()));
     if (::fsync(fd) != 0)
-        return fail(QCoreApplication::translate("AppImageInstaller", "cannot write %1: %2").arg(download.fileName(), systemError()));
+        return fail(QCoreApplication::translate("AppImageInstaller", "cannot write %1: %2")
+                        .arg(download.fileName(), systemError()));
     if (::rename(QFile::encodeName(download.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return fail(QCoreApplication::translate("AppImageInstaller", "cannot replace %1: %2").arg(target, systemError()));
+        return fail(
+            QCoreApplication::translate("AppImageInstaller", "cannot replace %1: %2").arg(target, systemError()));
     download.setAutoRemove(false);
     download.close();
     // Makes the rename itself durable.

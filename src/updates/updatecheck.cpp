@@ -40,7 +40,8 @@ int UpdateDeadlines::packageMs(qint64 length) const
 
 QString UpdateCheck::noReleaseKeyMessage()
 {
-    return QCoreApplication::translate("UpdateCheck", "Lumasong cannot check for updates: this build has no release key to verify them with.");
+    return QCoreApplication::translate(
+        "UpdateCheck", "Lumasong cannot check for updates: this build has no release key to verify them with.");
 }
 
 UpdateCheck::UpdateCheck(UpdateRequest request, QObject *parent)
@@ -62,7 +63,8 @@ void UpdateCheck::start()
         return;
     }
     if (const QString why = UpdateUrlPolicy::refusal(m_request.feed); !why.isEmpty()) {
-        fail(QCoreApplication::translate("UpdateCheck", "The update feed %1 was refused: %2.").arg(m_request.feed.toDisplayString(), why));
+        fail(QCoreApplication::translate("UpdateCheck", "The update feed %1 was refused: %2.")
+                 .arg(m_request.feed.toDisplayString(), why));
         return;
     }
     m_network = new QNetworkAccessManager(this);
@@ -70,7 +72,8 @@ void UpdateCheck::start()
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         m_feed += m_reply->readAll();
         if (m_feed.size() > m_request.maxFeedBytes) {
-            m_abortReason = QCoreApplication::translate("UpdateCheck", "The update feed is larger than the %1 allowed.").arg(sizeText(m_request.maxFeedBytes));
+            m_abortReason = QCoreApplication::translate("UpdateCheck", "The update feed is larger than the %1 allowed.")
+                                .arg(sizeText(m_request.maxFeedBytes));
             m_reply->abort();
         }
     });
@@ -91,9 +94,11 @@ QNetworkReply *UpdateCheck::get(const QUrl &url, int silenceMs, int deadlineMs)
     m_deadlineMs = deadlineMs;
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &to) {
         if (const QString why = UpdateUrlPolicy::refusal(to); !why.isEmpty()) {
-            const QString what = m_hasOffer ? packageFailurePrefix() + QCoreApplication::translate("UpdateCheck", "its package")
-                                            : QCoreApplication::translate("UpdateCheck", "The update feed");
-            m_abortReason = QCoreApplication::translate("UpdateCheck", "%1 redirects to %2, which was refused: %3.").arg(what, to.toDisplayString(), why);
+            const QString what = m_hasOffer
+                ? packageFailurePrefix() + QCoreApplication::translate("UpdateCheck", "its package")
+                : QCoreApplication::translate("UpdateCheck", "The update feed");
+            m_abortReason = QCoreApplication::translate("UpdateCheck", "%1 redirects to %2, which was refused: %3.")
+                                .arg(what, to.toDisplayString(), why);
             reply->abort();
             return;
         }
@@ -110,13 +115,17 @@ QString UpdateCheck::endReply(const QString &whatFailed, QByteArray *rest)
     if (!m_abortReason.isEmpty())
         return m_abortReason;
     if (ReplyDeadline::passed(reply))
-        return QCoreApplication::translate("UpdateCheck", "%1: it did not arrive within %2 seconds.").arg(whatFailed, secondsText(m_deadlineMs));
+        return QCoreApplication::translate("UpdateCheck", "%1: it did not arrive within %2 seconds.")
+            .arg(whatFailed, secondsText(m_deadlineMs));
     // The transfer time-out ends a silent transfer as if it were cancelled.
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-        return QCoreApplication::translate("UpdateCheck", "%1: nothing arrived for %2 seconds.").arg(whatFailed, secondsText(m_silenceMs));
+        return QCoreApplication::translate("UpdateCheck", "%1: nothing arrived for %2 seconds.")
+            .arg(whatFailed, secondsText(m_silenceMs));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200)
-        return QCoreApplication::translate("UpdateCheck", "%1: the server answered HTTP %2.").arg(whatFailed).arg(status.toInt());
+        return QCoreApplication::translate("UpdateCheck", "%1: the server answered HTTP %2.")
+            .arg(whatFailed)
+            .arg(status.toInt());
     if (reply->error() != QNetworkReply::NoError)
         return QStringLiteral("%1: %2.").arg(whatFailed, reply->errorString());
     *rest = reply->readAll();
@@ -126,22 +135,27 @@ QString UpdateCheck::endReply(const QString &whatFailed, QByteArray *rest)
 void UpdateCheck::onFeedFinished()
 {
     QByteArray rest;
-    if (const QString problem = endReply(QCoreApplication::translate("UpdateCheck", "The update feed could not be loaded"), &rest); !problem.isEmpty())
+    if (const QString problem
+        = endReply(QCoreApplication::translate("UpdateCheck", "The update feed could not be loaded"), &rest);
+        !problem.isEmpty())
         return fail(problem);
     m_feed += rest;
     if (m_feed.size() > m_request.maxFeedBytes)
-        return fail(QCoreApplication::translate("UpdateCheck", "The update feed is larger than the %1 allowed.").arg(sizeText(m_request.maxFeedBytes)));
+        return fail(QCoreApplication::translate("UpdateCheck", "The update feed is larger than the %1 allowed.")
+                        .arg(sizeText(m_request.maxFeedBytes)));
 
     QString problem;
     const std::optional<Appcast> appcast = Appcast::parse(m_feed, &problem);
     if (!appcast)
-        return fail(QCoreApplication::translate("UpdateCheck", "The update feed is not a valid appcast: %1.").arg(problem));
+        return fail(
+            QCoreApplication::translate("UpdateCheck", "The update feed is not a valid appcast: %1.").arg(problem));
 
     const UpdateOffer::Choice choice = UpdateOffer::choose(*appcast, m_request.runningVersion,
                                                            m_request.packageType, m_request.maxPackageBytes);
     if (!choice.available && choice.refusal.isEmpty())
-        return succeed(UpdateResult::Outcome::UpToDate,
-                       QCoreApplication::translate("UpdateCheck", "Lumasong is up to date (%1)").arg(m_request.displayVersion));
+        return succeed(
+            UpdateResult::Outcome::UpToDate,
+            QCoreApplication::translate("UpdateCheck", "Lumasong is up to date (%1)").arg(m_request.displayVersion));
     m_offer = choice.offer;
     m_hasOffer = true;
     if (!choice.refusal.isEmpty())
@@ -166,8 +180,9 @@ void UpdateCheck::startPackage()
         : QStringLiteral("%1/lumasong-update-XXXXXX").arg(folder);
     m_package = std::make_unique<QTemporaryFile>(pattern);
     if (!m_package->open()) {
-        return fail(QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 cannot be written in %2: %3.")
-                        .arg(m_offer.displayVersion, folder, m_package->errorString()));
+        return fail(
+            QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 cannot be written in %2: %3.")
+                .arg(m_offer.displayVersion, folder, m_package->errorString()));
     }
     m_received = 0;
     m_reply = get(m_offer.packageUrl, m_request.deadlines.packageSilenceMs, m_request.deadlines.packageMs(m_offer.length));
@@ -177,7 +192,8 @@ void UpdateCheck::startPackage()
         if (status == 200 && announced.isValid() && announced.toLongLong() != m_offer.length) {
             m_abortReason = packageFailurePrefix()
                 + QCoreApplication::translate("UpdateCheck", "its package is %1 bytes, but the update feed gives %2.")
-                      .arg(announced.toLongLong()).arg(m_offer.length);
+                      .arg(announced.toLongLong())
+                      .arg(m_offer.length);
             m_reply->abort();
         }
     });
@@ -197,14 +213,17 @@ void UpdateCheck::takePackageData(const QByteArray &data)
     m_received += data.size();
     if (m_received > m_offer.length) {
         m_abortReason = packageFailurePrefix()
-            + QCoreApplication::translate("UpdateCheck", "its package is larger than the %1 bytes the update feed gives.").arg(m_offer.length);
+            + QCoreApplication::translate("UpdateCheck",
+                                          "its package is larger than the %1 bytes the update feed gives.")
+                  .arg(m_offer.length);
         if (m_reply)
             m_reply->abort();
         return;
     }
     if (m_package->write(data) != data.size()) {
-        m_abortReason = QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 cannot be written to %2: %3.")
-                            .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString());
+        m_abortReason
+            = QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 cannot be written to %2: %3.")
+                  .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString());
         if (m_reply)
             m_reply->abort();
     }
@@ -213,43 +232,55 @@ void UpdateCheck::takePackageData(const QByteArray &data)
 void UpdateCheck::onPackageFinished()
 {
     QByteArray rest;
-    const QString problem =
-        endReply(QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 could not be downloaded").arg(m_offer.displayVersion), &rest);
+    const QString problem
+        = endReply(QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 could not be downloaded")
+                       .arg(m_offer.displayVersion),
+                   &rest);
     if (!problem.isEmpty())
         return fail(problem);
     takePackageData(rest); // whatever arrived with the end
     if (!m_abortReason.isEmpty())
         return fail(m_abortReason);
     if (m_received != m_offer.length) {
-        return fail(packageFailurePrefix()
-                    + QCoreApplication::translate("UpdateCheck", "its package is %1 bytes, but the update feed gives %2.").arg(m_received).arg(m_offer.length));
+        return fail(
+            packageFailurePrefix()
+            + QCoreApplication::translate("UpdateCheck", "its package is %1 bytes, but the update feed gives %2.")
+                  .arg(m_received)
+                  .arg(m_offer.length));
     }
     if (!m_package->flush()) {
-        return fail(QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 cannot be written to %2: %3.")
-                        .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString()));
+        return fail(
+            QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 cannot be written to %2: %3.")
+                .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString()));
     }
 
     uchar *bytes = m_package->map(0, m_offer.length);
     if (!bytes) {
-        return fail(QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 cannot be read back from %2: %3.")
-                        .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString()));
+        return fail(
+            QCoreApplication::translate("UpdateCheck", "The package for Lumasong %1 cannot be read back from %2: %3.")
+                .arg(m_offer.displayVersion, m_package->fileName(), m_package->errorString()));
     }
     const QByteArrayView package(reinterpret_cast<const char *>(bytes), m_offer.length);
     const bool signedByRelease = m_request.key.verify(package, m_offer.signature);
     const QByteArray digest = QCryptographicHash::hash(package, QCryptographicHash::Sha256);
     m_package->unmap(bytes);
     if (!signedByRelease)
-        return fail(packageFailurePrefix() + QCoreApplication::translate("UpdateCheck", "the signature of its package does not match the Lumasong release key."));
-    if (!m_request.key.verify(m_offer.releaseStatement(digest), m_offer.releaseSignature)) {
         return fail(packageFailurePrefix()
-                    + QCoreApplication::translate("UpdateCheck", "its package was not released as version %1 (its release signature does not match).")
-                          .arg(m_offer.version));
+                    + QCoreApplication::translate(
+                        "UpdateCheck", "the signature of its package does not match the Lumasong release key."));
+    if (!m_request.key.verify(m_offer.releaseStatement(digest), m_offer.releaseSignature)) {
+        return fail(
+            packageFailurePrefix()
+            + QCoreApplication::translate(
+                  "UpdateCheck", "its package was not released as version %1 (its release signature does not match).")
+                  .arg(m_offer.version));
     }
 
     if (m_request.installTarget.isEmpty())
         return succeed(UpdateResult::Outcome::Available, QString());
     if (const QString why = AppImageInstaller::commit(*m_package, m_request.installTarget); !why.isEmpty()) {
-        return fail(QCoreApplication::translate("UpdateCheck", "Lumasong %1 could not be installed: %2. The installed version is unchanged.")
+        return fail(QCoreApplication::translate(
+                        "UpdateCheck", "Lumasong %1 could not be installed: %2. The installed version is unchanged.")
                         .arg(m_offer.displayVersion, why));
     }
     succeed(UpdateResult::Outcome::Installed,
@@ -266,7 +297,8 @@ void UpdateCheck::succeed(UpdateResult::Outcome outcome, const QString &message)
         const QUrl link = !m_offer.releaseNotes.isEmpty() ? m_offer.releaseNotes
                         : !m_offer.downloadPage.isEmpty() ? m_offer.downloadPage
                                                           : m_offer.packageUrl;
-        result.message = QCoreApplication::translate("UpdateCheck", "Lumasong %1 is available: %2").arg(m_offer.displayVersion, link.toDisplayString());
+        result.message = QCoreApplication::translate("UpdateCheck", "Lumasong %1 is available: %2")
+                             .arg(m_offer.displayVersion, link.toDisplayString());
     }
     finish(std::move(result));
 }

@@ -103,7 +103,8 @@ void UpdateController::installUpdate()
 {
     if (m_state != State::Available || m_job || !m_config.isAppImage())
         return;
-    setState(State::Installing, QCoreApplication::translate("UpdateController", "Installing Lumasong %1…").arg(m_offer.displayVersion));
+    setState(State::Installing,
+             QCoreApplication::translate("UpdateController", "Installing Lumasong %1…").arg(m_offer.displayVersion));
     runCheck(Kind::Install);
 }
 
@@ -152,7 +153,9 @@ void UpdateController::runCheck(Kind kind)
         QString problem;
         request.installTarget = AppImageInstaller::resolveTarget(m_config.appImagePath, &problem);
         if (request.installTarget.isEmpty()) {
-            setState(State::Failed, QCoreApplication::translate("UpdateController", "Lumasong %1 could not be installed: %2.").arg(m_offer.displayVersion, problem));
+            setState(State::Failed,
+                     QCoreApplication::translate("UpdateController", "Lumasong %1 could not be installed: %2.")
+                         .arg(m_offer.displayVersion, problem));
             return;
         }
     } else {
@@ -187,12 +190,16 @@ void UpdateController::onCheckFinished(const UpdateResult &result, Kind kind)
         m_offer = result.offer;
         m_hasOffer = true;
         m_verifiedPackage = m_offer.packageId();
-        setState(State::Available, QCoreApplication::translate("UpdateController", "Lumasong %1 is available.").arg(m_offer.displayVersion));
+        setState(
+            State::Available,
+            QCoreApplication::translate("UpdateController", "Lumasong %1 is available.").arg(m_offer.displayVersion));
         setPendingVersion(scheduled ? m_offer.displayVersion : QString());
         break;
     case UpdateResult::Outcome::Installed:
-        setState(State::Installed,
-                 QCoreApplication::translate("UpdateController", "Lumasong %1 is installed. Restart Lumasong to use it.").arg(m_offer.displayVersion));
+        setState(
+            State::Installed,
+            QCoreApplication::translate("UpdateController", "Lumasong %1 is installed. Restart Lumasong to use it.")
+                .arg(m_offer.displayVersion));
         break;
     case UpdateResult::Outcome::UpToDate:
         m_hasOffer = false;

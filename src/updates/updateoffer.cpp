@@ -66,33 +66,40 @@ UpdateOffer::Choice UpdateOffer::choose(const Appcast &appcast, const QString &r
         offer.downloadPage = webLink(appcast.link);
     offer.packageUrl = QUrl(bestEnclosure->url, QUrl::StrictMode);
 
-    const QString refusedPrefix = QCoreApplication::translate("UpdateOffer", "Refused Lumasong %1: ").arg(offer.displayVersion);
+    const QString refusedPrefix
+        = QCoreApplication::translate("UpdateOffer", "Refused Lumasong %1: ").arg(offer.displayVersion);
     if (const QString why = UpdateUrlPolicy::refusal(offer.packageUrl); !why.isEmpty()) {
-        choice.refusal = refusedPrefix + QCoreApplication::translate("UpdateOffer", "its package address %1 was refused: %2.")
-                                             .arg(bestEnclosure->url, why);
+        choice.refusal = refusedPrefix
+            + QCoreApplication::translate("UpdateOffer", "its package address %1 was refused: %2.")
+                  .arg(bestEnclosure->url, why);
         return choice;
     }
     bool lengthOk = false;
     offer.length = bestEnclosure->length.toLongLong(&lengthOk);
     if (!lengthOk || offer.length <= 0) {
-        choice.refusal = refusedPrefix + QCoreApplication::translate("UpdateOffer", "the update feed gives no valid size for its package.");
+        choice.refusal = refusedPrefix
+            + QCoreApplication::translate("UpdateOffer", "the update feed gives no valid size for its package.");
         return choice;
     }
     if (offer.length > maxPackageBytes) {
-        choice.refusal = refusedPrefix + QCoreApplication::translate("UpdateOffer", "its package (%1) is larger than the %2 allowed.")
-                                             .arg(QLocale::c().formattedDataSize(offer.length),
-                                                  QLocale::c().formattedDataSize(maxPackageBytes));
+        choice.refusal = refusedPrefix
+            + QCoreApplication::translate("UpdateOffer", "its package (%1) is larger than the %2 allowed.")
+                  .arg(QLocale::c().formattedDataSize(offer.length), QLocale::c().formattedDataSize(maxPackageBytes));
         return choice;
     }
     offer.signature = UpdateSigningKey::signatureFromBase64(bestEnclosure->edSignature.toLatin1());
     if (offer.signature.isEmpty()) {
-        choice.refusal = refusedPrefix + QCoreApplication::translate("UpdateOffer", "its package has no valid Ed25519 signature in the update feed.");
+        choice.refusal = refusedPrefix
+            + QCoreApplication::translate("UpdateOffer",
+                                          "its package has no valid Ed25519 signature in the update feed.");
         return choice;
     }
     offer.releaseSignature = UpdateSigningKey::signatureFromBase64(bestEnclosure->releaseSignature.toLatin1());
     if (offer.releaseSignature.isEmpty()) {
-        choice.refusal = refusedPrefix + QCoreApplication::translate("UpdateOffer", "its package has no valid release signature "
-                                                                                 "(lumasong:releaseSignature) in the update feed.");
+        choice.refusal = refusedPrefix
+            + QCoreApplication::translate("UpdateOffer",
+                                          "its package has no valid release signature "
+                                          "(lumasong:releaseSignature) in the update feed.");
         return choice;
     }
     choice.available = true;

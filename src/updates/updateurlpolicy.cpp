@@ -24,7 +24,8 @@ QString refusal(const QUrl &url)
         return QCoreApplication::translate("UpdateUrlPolicy", "it is not a complete web address");
     if (scheme == QLatin1String("https") || isLoopbackHost(url.host()))
         return {};
-    return QCoreApplication::translate("UpdateUrlPolicy", "plain http is only allowed on this computer (loopback); use https");
+    return QCoreApplication::translate("UpdateUrlPolicy",
+                                       "plain http is only allowed on this computer (loopback); use https");
 }
 
 bool isWebLink(const QUrl &url)

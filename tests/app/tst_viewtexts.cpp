@@ -235,7 +235,8 @@ void ViewTextsTest::displayNotices_data()
     QTest::addColumn<QString>("button");
     QTest::addRow("none") << 0 << "" << "";
     QTest::addRow("one") << 1 << "New firmware is available for 1 display." << "Update";
-    QTest::addRow("three") << 3 << "New firmware is available for 3 displays." << "Update All (3)";
+    QTest::addRow("three") << 3 << "New firmware is available for 3 displays."
+                           << "Update All (3)";
 }
 
 void ViewTextsTest::displayNotices()
@@ -363,7 +364,12 @@ void ViewTextsTest::firmwareLinesAndLinks()
 static QString madeText(const QString &which)
 {
     const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-    const DisplayInfo display{"AA:BB",  "Kitchen", "1.2.0", "192.168.1.20", {}, DisplayBoard::oled,
+    const DisplayInfo display{"AA:BB",
+                              "Kitchen",
+                              "1.2.0",
+                              "192.168.1.20",
+                              {},
+                              DisplayBoard::oled,
                               DisplayActivity::of(DisplayActivity::Kind::notConfirmed, "1.2.0")};
     if (which == "display row")
         return DisplaysTexts::row(display, QStringLiteral("1.3.0")).info;
@@ -402,16 +408,20 @@ void ViewTextsTest::germanTexts_data()
     QTest::addRow("display status for the feed") << "display status for the feed"
                                                  << "Update not confirmed: the display still reports 1.2.0"
                                                  << "Update not confirmed: the display still reports 1.2.0";
-    QTest::addRow("board name") << "firmware label" << "Firmware Touch-Display" << "Touch display firmware";
+    QTest::addRow("board name") << "firmware label"
+                                << "Firmware Touch-Display"
+                                << "Touch display firmware";
     QTest::addRow("port in use") << "server: Port 8080 is already in use by another program"
                                  << "Port 8080 wird bereits von einem anderen Programm verwendet"
                                  << "Port 8080 is already in use by another program";
-    QTest::addRow("the system's reason kept") << "server: Port 80: Permission denied" << "Port 80: Permission denied"
+    QTest::addRow("the system's reason kept") << "server: Port 80: Permission denied"
+                                              << "Port 80: Permission denied"
                                               << "Port 80: Permission denied";
     QTest::addRow("a value like a placeholder") << "server: Listen address %2 is not an IP address"
                                                 << "Die Empfangsadresse %2 ist keine IP-Adresse"
                                                 << "Listen address %2 is not an IP address";
-    QTest::addRow("a text of no template") << "server: Feed stopped for maintenance" << "Feed stopped for maintenance"
+    QTest::addRow("a text of no template") << "server: Feed stopped for maintenance"
+                                           << "Feed stopped for maintenance"
                                            << "Feed stopped for maintenance";
     QTest::addRow("firmware check") << "firmware check: Touch display: website answered 404 · OLED: 2.1.0"
                                     << "Touch-Display: Website antwortete 404 · OLED: 2.1.0"
@@ -419,13 +429,21 @@ void ViewTextsTest::germanTexts_data()
     QTest::addRow("firmware not saved") << "firmware check: OLED: could not save 2.1.0: No space left on device"
                                         << "OLED: 2.1.0 konnte nicht gespeichert werden: No space left on device"
                                         << "OLED: could not save 2.1.0: No space left on device";
-    QTest::addRow("days, plural") << "last checked 3 days ago" << "Zuletzt geprüft: vor 3 Tagen"
+    QTest::addRow("days, plural") << "last checked 3 days ago"
+                                  << "Zuletzt geprüft: vor 3 Tagen"
                                   << "Last checked 3 days ago";
-    QTest::addRow("an hour, singular") << "last checked 1 hour ago" << "Zuletzt geprüft: vor 1 Stunde"
+    QTest::addRow("an hour, singular") << "last checked 1 hour ago"
+                                       << "Zuletzt geprüft: vor 1 Stunde"
                                        << "Last checked 1 hour ago";
-    QTest::addRow("yesterday") << "last checked yesterday" << "Zuletzt geprüft: gestern" << "Last checked yesterday";
-    QTest::addRow("notification") << "kept running" << "Lumasong läuft weiter" << "Lumasong keeps running";
-    QTest::addRow("button in title case") << "button" << "Nicht jetzt" << "Not Now";
+    QTest::addRow("yesterday") << "last checked yesterday"
+                               << "Zuletzt geprüft: gestern"
+                               << "Last checked yesterday";
+    QTest::addRow("notification") << "kept running"
+                                  << "Lumasong läuft weiter"
+                                  << "Lumasong keeps running";
+    QTest::addRow("button in title case") << "button"
+                                          << "Nicht jetzt"
+                                          << "Not Now";
 }
 
 void ViewTextsTest::germanTexts()
