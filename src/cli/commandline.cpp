@@ -81,15 +81,19 @@ QString checkValue(const Option &option, const QString &value)
         if (isMacAddress(value))
             return {};
         return (option.value == Value::MacAddressOrAll
-                    ? QCoreApplication::translate("CommandLine", "%1 takes a MAC address like AA:BB:CC:DD:EE:FF (or \"all\"), not '%2'.")
-                    : QCoreApplication::translate("CommandLine", "%1 takes a MAC address like AA:BB:CC:DD:EE:FF, not '%2'."))
+                    ? QCoreApplication::translate(
+                        "CommandLine", "%1 takes a MAC address like AA:BB:CC:DD:EE:FF (or \"all\"), not '%2'.")
+                    : QCoreApplication::translate("CommandLine",
+                                                  "%1 takes a MAC address like AA:BB:CC:DD:EE:FF, not '%2'."))
             .arg(dashed(option.name), value);
     case Value::Seconds: {
         bool ok = false;
         const double seconds = value.toDouble(&ok);
         if (ok && seconds > 0 && seconds <= 3600)
             return {};
-        return QCoreApplication::translate("CommandLine", "%1 takes a number of seconds above 0 and at most 3600, not '%2'.").arg(dashed(option.name), value);
+        return QCoreApplication::translate("CommandLine",
+                                           "%1 takes a number of seconds above 0 and at most 3600, not '%2'.")
+            .arg(dashed(option.name), value);
     }
     }
     return {};
@@ -133,7 +137,8 @@ const QList<Option> &options()
         {versionName, QLatin1Char('v'), Value::None, {}, Kind::Command, {},
          QT_TRANSLATE_NOOP("CommandLine", "Show the version and exit.")},
         {headlessName, {}, Value::None, {}, Kind::Modifier, {},
-         QT_TRANSLATE_NOOP("CommandLine", "Run without a user interface (also the case when there is no display).")},
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Run without a user interface (also the case when there is no display).")},
         {QStringLiteral("set-plex-token"), {}, Value::None, {}, Kind::Command, {},
          QT_TRANSLATE_NOOP("CommandLine", "Read the Plex token from standard input, store it and exit.")},
         {QStringLiteral("remove"), {}, Value::None, {}, Kind::Modifier, QStringLiteral("set-plex-token"),
@@ -144,24 +149,28 @@ const QList<Option> &options()
          QT_TRANSLATE_NOOP("CommandLine", "Print the full records as JSON.")},
         {QStringLiteral("update-display"), {}, Value::MacAddressOrAll, QT_TRANSLATE_NOOP("CommandLine", "MAC|all"),
          Kind::Command, {},
-         QT_TRANSLATE_NOOP("CommandLine", "Update a display's firmware (\"all\": every online display that needs it).")},
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Update a display's firmware (\"all\": every online display that needs it).")},
         {QStringLiteral("reset-display"), {}, Value::MacAddress, QT_TRANSLATE_NOOP("CommandLine", "MAC"), Kind::Command,
          {}, QT_TRANSLATE_NOOP("CommandLine", "Reset a display to factory settings and remove it from the list.")},
-        {QStringLiteral("remove-display"), {}, Value::MacAddress, QT_TRANSLATE_NOOP("CommandLine", "MAC"), Kind::Command,
-         {}, QT_TRANSLATE_NOOP("CommandLine", "Remove a display from the list.")},
+        {QStringLiteral("remove-display"), {}, Value::MacAddress, QT_TRANSLATE_NOOP("CommandLine", "MAC"),
+         Kind::Command, {}, QT_TRANSLATE_NOOP("CommandLine", "Remove a display from the list.")},
         {QStringLiteral("check-firmware"), {}, Value::None, {}, Kind::Command, {},
          QT_TRANSLATE_NOOP("CommandLine", "Check the website for new display firmware now.")},
         {QStringLiteral("setup-display"), {}, Value::None, {}, Kind::Command, {},
-         QT_TRANSLATE_NOOP("CommandLine", "List the displays in setup mode nearby, or set up the one named or addressed "
-                                          "after it over Bluetooth (with --ssid).")},
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "List the displays in setup mode nearby, or set up the one named or addressed after it "
+                           "over Bluetooth (with --ssid).")},
         {QStringLiteral("ssid"), {}, Value::Text, QT_TRANSLATE_NOOP("CommandLine", "network"), Kind::Modifier,
          QStringLiteral("setup-display"),
-         QT_TRANSLATE_NOOP("CommandLine", "The WiFi network the display joins; its password is read from standard input.")},
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "The WiFi network the display joins; its password is read from standard input.")},
         {QStringLiteral("feed"), {}, Value::Text, QT_TRANSLATE_NOOP("CommandLine", "address"), Kind::Modifier,
          QStringLiteral("setup-display"),
          QT_TRANSLATE_NOOP("CommandLine", "The feed address given to the display (default: this machine's).")},
-        {QStringLiteral("scan-seconds"), {}, Value::Seconds, QT_TRANSLATE_NOOP("CommandLine", "seconds"), Kind::Modifier,
-         QStringLiteral("setup-display"), QT_TRANSLATE_NOOP("CommandLine", "How long to look for displays (default 10).")},
+        {QStringLiteral("scan-seconds"), {}, Value::Seconds, QT_TRANSLATE_NOOP("CommandLine", "seconds"),
+         Kind::Modifier, QStringLiteral("setup-display"),
+         QT_TRANSLATE_NOOP("CommandLine", "How long to look for displays (default 10).")},
         {QStringLiteral("check-for-updates"), {}, Value::None, {}, Kind::Command, {},
          QT_TRANSLATE_NOOP("CommandLine", "Check for a new version of Lumasong now, print the outcome and exit.")},
         {QStringLiteral("install-update"), {}, Value::None, {}, Kind::Command, {},
@@ -213,7 +222,8 @@ Invocation parse(const QStringList &arguments)
                 longName = option.name;
         }
         if (given.contains(longName)) {
-            invocation.error = QCoreApplication::translate("CommandLine", "%1 is given more than once.").arg(dashed(longName));
+            invocation.error
+                = QCoreApplication::translate("CommandLine", "%1 is given more than once.").arg(dashed(longName));
             return invocation;
         }
         given.append(longName);
@@ -225,7 +235,8 @@ Invocation parse(const QStringList &arguments)
         if (option.kind != Kind::Command)
             continue;
         if (!command.isEmpty()) {
-            invocation.error = QCoreApplication::translate("CommandLine", "%1 and %2 cannot be used together.").arg(dashed(command), dashed(name));
+            invocation.error = QCoreApplication::translate("CommandLine", "%1 and %2 cannot be used together.")
+                                   .arg(dashed(command), dashed(name));
             return invocation;
         }
         command = name;
@@ -233,7 +244,8 @@ Invocation parse(const QStringList &arguments)
     for (const QString &name : given) {
         const Option &option = byName.value(name);
         if (!option.needs.isEmpty() && option.needs != command) {
-            invocation.error = QCoreApplication::translate("CommandLine", "%1 works only with %2.").arg(dashed(name), dashed(option.needs));
+            invocation.error = QCoreApplication::translate("CommandLine", "%1 works only with %2.")
+                                   .arg(dashed(name), dashed(option.needs));
             return invocation;
         }
         if (option.value != Value::None) {
@@ -258,21 +270,25 @@ Invocation parse(const QStringList &arguments)
         if (given.contains(QStringLiteral("scan-seconds")))
             invocation.scanSeconds = parser.value(QStringLiteral("scan-seconds")).trimmed().toDouble();
         if (words.size() > 1) {
-            invocation.error = QCoreApplication::translate("CommandLine", "Name one display (its name or address) after --setup-display.");
+            invocation.error = QCoreApplication::translate(
+                "CommandLine", "Name one display (its name or address) after --setup-display.");
             return invocation;
         }
         invocation.display = words.value(0).trimmed();
         if (invocation.display.isEmpty() != invocation.ssid.isEmpty()) {
-            invocation.error = QCoreApplication::translate("CommandLine", "Set up a display with: lumasong --setup-display <name or address> --ssid <network>");
+            invocation.error = QCoreApplication::translate(
+                "CommandLine", "Set up a display with: lumasong --setup-display <name or address> --ssid <network>");
             return invocation;
         }
         return invocation;
     }
     if (!words.isEmpty()) {
         if (invocation.command == Command::SetPlexToken)
-            invocation.error = QCoreApplication::translate("CommandLine", "--set-plex-token reads the token from standard input, not from the command line.");
+            invocation.error = QCoreApplication::translate(
+                "CommandLine", "--set-plex-token reads the token from standard input, not from the command line.");
         else
-            invocation.error = QCoreApplication::translate("CommandLine", "Unexpected argument '%1'.").arg(words.first());
+            invocation.error
+                = QCoreApplication::translate("CommandLine", "Unexpected argument '%1'.").arg(words.first());
         return invocation;
     }
     invocation.json = given.contains(QStringLiteral("json"));
@@ -288,11 +304,13 @@ QString helpText()
 {
     QString text;
     QTextStream out(&text);
-    out << QCoreApplication::translate("CommandLine", "Usage: lumasong [--headless]\n"
-              "       lumasong <command> [options]\n"
-              "\n"
-              "Now-playing feed for screens on the home network. Without a command Lumasong runs: in the\n"
-              "system tray when there is a display, otherwise headless.")
+    out << QCoreApplication::translate(
+        "CommandLine",
+        "Usage: lumasong [--headless]\n"
+        "       lumasong <command> [options]\n"
+        "\n"
+        "Now-playing feed for screens on the home network. Without a command Lumasong runs: in the\n"
+        "system tray when there is a display, otherwise headless.")
         << '\n';
     const auto line = [&out](const Option &option, int indent) {
         QString names = option.shortName.isNull() ? QString() : QStringLiteral("-") + option.shortName + QStringLiteral(", ");
@@ -329,7 +347,8 @@ QString helpText()
         if (option.kind == Kind::Modifier && option.needs.isEmpty())
             line(option, 2);
     }
-    out << '\n' << QCoreApplication::translate("CommandLine", "Commands (one at a time; each does its job and exits):") << '\n';
+    out << '\n'
+        << QCoreApplication::translate("CommandLine", "Commands (one at a time; each does its job and exits):") << '\n';
     for (const Option &option : options()) {
         if (option.kind != Kind::Command)
             continue;
@@ -340,8 +359,10 @@ QString helpText()
         }
     }
     out << '\n'
-        << QCoreApplication::translate("CommandLine", "Exit status: 0 done, 1 failed, 2 wrong command line, 3 Lumasong is not running (commands\n"
-              "on the displays), 4 Lumasong is already running. More in lumasong(1).")
+        << QCoreApplication::translate(
+               "CommandLine",
+               "Exit status: 0 done, 1 failed, 2 wrong command line, 3 Lumasong is not running (commands\n"
+               "on the displays), 4 Lumasong is already running. More in lumasong(1).")
         << '\n';
     out.flush();
     return text;
@@ -349,7 +370,8 @@ QString helpText()
 
 int usageError(const QString &problem)
 {
-    std::fprintf(stderr, "lumasong: %s\n%s\n", qPrintable(problem), qPrintable(QCoreApplication::translate("CommandLine", "Try 'lumasong --help'.")));
+    std::fprintf(stderr, "lumasong: %s\n%s\n", qPrintable(problem),
+                 qPrintable(QCoreApplication::translate("CommandLine", "Try 'lumasong --help'.")));
     return usage;
 }
 } // namespace CommandLine

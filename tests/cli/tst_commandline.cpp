@@ -208,7 +208,8 @@ void CommandLineTest::sessionLanguage_data()
     QTest::addRow("German help") << "de" << QStringList{"--help"} << 0
                                  << QStringList{"Aufruf: lumasong [--headless]",
                                                 "  -h, --help                   Diese Hilfe anzeigen und beenden.",
-                                                "      --ssid Netzwerk          Das WLAN, mit dem sich das Display verbindet;"};
+                                                "      --ssid Netzwerk          Das WLAN, mit dem sich das Display "
+                                                "verbindet;"};
     QTest::addRow("German problem") << "de_DE.UTF-8" << QStringList{"--json"} << 2
                                     << QStringList{"lumasong: --json funktioniert nur mit --list-displays.",
                                                    "Siehe „lumasong --help“."};
