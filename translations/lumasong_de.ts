@@ -500,6 +500,22 @@
         <source>Check for Updates…</source>
         <translation>Nach Aktualisierungen suchen …</translation>
     </message>
+    <message>
+        <source>Listen on</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All addresses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow control from the network (/control)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Release Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UserTexts</name>
