@@ -35,8 +35,16 @@ ApplicationWindow {
         anchors.fill: parent
         contentWidth: availableWidth
         // Always shown while the form is taller than the window, so that the
-        // sections below the fold are seen to be there.
-        ScrollBar.vertical.policy: form.implicitHeight > scroll.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        // sections below the fold are seen to be there; out of the screen
+        // reader's way while it is not.
+        ScrollBar.vertical: ScrollBar {
+            parent: scroll
+            x: scroll.mirrored ? 0 : scroll.width - width
+            y: scroll.topPadding
+            height: scroll.availableHeight
+            policy: form.implicitHeight > scroll.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            Accessible.ignored: !visible
+        }
 
         ColumnLayout {
             id: form

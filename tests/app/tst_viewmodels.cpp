@@ -48,6 +48,7 @@ class ViewModelsTest : public QObject {
 private Q_SLOTS:
     void panelRowsFollowEnabledSources();
     void panelSaysOnlyRealChanges();
+    void panelCoverFollowsTheCurrentTrack();
     void portApply_data();
     void portApply();
     void listenAddressApply_data();
@@ -94,6 +95,30 @@ void ViewModelsTest::panelRowsFollowEnabledSources()
     QCOMPARE(panel.toolTip(), "Lumasong\nPlaying: Band - Song");
     f.settings->setPort(9090);
     QCOMPARE(panel.feedAddress(), "http://192.168.1.20:9090");
+}
+
+// The panel names the current track's cover once the store holds it, and
+// nothing while nothing plays or the track has no cover.
+void ViewModelsTest::panelCoverFollowsTheCurrentTrack()
+{
+    AppStateFixture f;
+    AppState &state = f.make();
+    PanelModel panel({&state, f.settings.get(), nullptr, nullptr, {}});
+    QCOMPARE(panel.coverSource(), QString());
+
+    Track withCover = playing(SourceID::spotify, "Song", "Band");
+    state.receive(withCover);
+    QCOMPARE(panel.coverSource(), QString()); // no key, no cover
+    withCover.artworkKey = QStringLiteral("https://covers.example/1.jpg");
+    state.receive(withCover);
+    QCOMPARE(panel.coverSource(), "image://cover/abc");
+    QCOMPARE(panel.coverImage("abc"), QByteArray("BYID"));
+    QCOMPARE(panel.coverImage("other"), std::nullopt);
+
+    withCover.state = PlayState::stopped;
+    state.receive(withCover);
+    QVERIFY(!panel.nowPlayingActive());
+    QCOMPARE(panel.coverSource(), QString());
 }
 
 void ViewModelsTest::panelSaysOnlyRealChanges()
