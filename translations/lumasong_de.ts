@@ -44,6 +44,13 @@
     </message>
 </context>
 <context>
+    <name>ApplyRow</name>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+</context>
+<context>
     <name>AutostartEntry</name>
     <message>
         <source>Could not remove %1</source>
@@ -574,6 +581,10 @@ lumasong(1).</translation>
         <source>Done</source>
         <translation>Fertig</translation>
     </message>
+    <message>
+        <source>Looking for networks…</source>
+        <translation>Netzwerke werden gesucht …</translation>
+    </message>
 </context>
 <context>
     <name>DisplaysSection</name>
@@ -584,10 +595,6 @@ lumasong(1).</translation>
     <message>
         <source>Set Up Display…</source>
         <translation>Display einrichten …</translation>
-    </message>
-    <message>
-        <source>Check now</source>
-        <translation>Jetzt prüfen</translation>
     </message>
     <message>
         <source>Update</source>
@@ -612,6 +619,10 @@ lumasong(1).</translation>
     <message>
         <source>Reset…</source>
         <translation>Zurücksetzen …</translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation>Jetzt prüfen</translation>
     </message>
 </context>
 <context>
@@ -755,12 +766,12 @@ lumasong(1).</translation>
         <translation>Kopieren</translation>
     </message>
     <message>
-        <source>Open full-screen display</source>
-        <translation>Vollbildanzeige öffnen</translation>
-    </message>
-    <message>
         <source>Quit Lumasong</source>
         <translation>Lumasong beenden</translation>
+    </message>
+    <message>
+        <source>Open Full-Screen Display</source>
+        <translation>Vollbildanzeige öffnen</translation>
     </message>
 </context>
 <context>
@@ -1134,10 +1145,6 @@ lumasong(1).</translation>
         <translation>Roon-Adresse</translation>
     </message>
     <message>
-        <source>Apply</source>
-        <translation>Anwenden</translation>
-    </message>
-    <message>
         <source>Server</source>
         <translation>Server</translation>
     </message>
@@ -1216,6 +1223,10 @@ lumasong(1).</translation>
     <message>
         <source>Release Notes</source>
         <translation>Versionshinweise</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
     </message>
 </context>
 <context>

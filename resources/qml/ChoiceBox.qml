@@ -7,15 +7,29 @@ RowLayout {
     property alias label: caption.text
     property var choices: []
     property int currentIndex: -1
+    // In a form, the width of its label column; the picker then fills the
+    // rest. Otherwise the label takes the room and the picker keeps its width.
+    property real labelWidth: -1
+    readonly property bool inForm: labelWidth >= 0
+    readonly property real labelImplicitWidth: caption.implicitWidth
     signal chosen(int index)
     Layout.fillWidth: true
+    spacing: 12
     // The label is never cut: the row is as wide as the label and the picker need.
-    Label { id: caption; textFormat: Text.PlainText; Layout.fillWidth: true; Layout.minimumWidth: implicitWidth; Accessible.ignored: !visible }
+    Label {
+        id: caption
+        textFormat: Text.PlainText
+        Layout.fillWidth: !inForm
+        Layout.preferredWidth: inForm ? labelWidth : implicitWidth
+        Layout.minimumWidth: implicitWidth
+        Accessible.ignored: !visible
+    }
     ComboBox {
         Accessible.ignored: !visible
         id: box
         Layout.preferredWidth: 230
         Layout.minimumWidth: 160
+        Layout.fillWidth: inForm
         model: choices
         textRole: "label"
         // Named by its label; otherwise a screen reader hears only the value.

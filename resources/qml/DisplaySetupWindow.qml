@@ -45,11 +45,46 @@ ApplicationWindow {
         Layout.preferredHeight: 22
     }
 
+    // Every step has its heading at the top, what went wrong under it, and its
+    // buttons at the bottom with the default one at the right.
+    readonly property string heading: phase === DisplaySetup.Pick ? setupView.pickTitle
+                                    : phase === DisplaySetup.Done ? setupView.doneTitle
+                                    : setupView.formHeader
+
     ColumnLayout {
         id: content
         x: 20; y: 20
         width: window.width - 40
         spacing: 14
+
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                SetupGlyph {
+                    visible: window.phase === DisplaySetup.Done
+                    kind: "check"; color: window.successColor; implicitWidth: 20; implicitHeight: 20
+                }
+                Label {
+                    objectName: "setupHeading"
+                    text: window.heading
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: window.phase === DisplaySetup.Done ? window.successColor : palette.windowText
+                    font.bold: true
+                    font.pointSize: Qt.application.font.pointSize * 1.25
+                    Accessible.role: Accessible.Heading
+                    Layout.fillWidth: true
+                }
+            }
+            Caption {
+                visible: window.phase === DisplaySetup.Form && text.length > 0
+                text: setupView.targetInfo
+                Layout.fillWidth: true
+            }
+        }
 
         RowLayout {
             visible: setupView.bluetoothProblem.length > 0
@@ -80,12 +115,6 @@ ApplicationWindow {
             visible: window.phase === DisplaySetup.Pick
             spacing: 14
             Layout.fillWidth: true
-            Label {
-                Accessible.ignored: !visible
-                text: setupView.pickTitle
-                font.bold: true
-                font.pointSize: Qt.application.font.pointSize * 1.25
-            }
             Repeater {
                 model: setupView.displays
                 delegate: RowLayout {
@@ -96,8 +125,9 @@ ApplicationWindow {
                     Button { Accessible.ignored: !visible; text: setupView.setUpRowText; onClicked: setupView.setUp(modelData.id) }
                 }
             }
+            // Looking is only said while Bluetooth can look.
             RowLayout {
-                visible: setupView.displays.length === 0
+                visible: setupView.displays.length === 0 && setupView.bluetoothProblem.length === 0
                 spacing: 8
                 Busy {}
                 Label { Accessible.ignored: !visible; text: setupView.lookingText; opacity: 0.65 }
@@ -110,13 +140,21 @@ ApplicationWindow {
         }
 
         // Connecting, or joining the network.
-        RowLayout {
+        ColumnLayout {
             visible: window.phase === DisplaySetup.Connecting || window.phase === DisplaySetup.Joining
-            spacing: 10
+            spacing: 14
             Layout.fillWidth: true
-            Busy {}
-            Label { Accessible.ignored: !visible; text: setupView.busyText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Button { Accessible.ignored: !visible; text: qsTr("Cancel"); onClicked: setupView.backToPick() }
+            RowLayout {
+                spacing: 10
+                Layout.fillWidth: true
+                Busy {}
+                Label { Accessible.ignored: !visible; text: setupView.busyText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                Button { Accessible.ignored: !visible; text: qsTr("Cancel"); onClicked: setupView.backToPick() }
+            }
         }
 
         // The network form.
@@ -124,22 +162,19 @@ ApplicationWindow {
             visible: window.phase === DisplaySetup.Form
             spacing: 12
             Layout.fillWidth: true
-            ColumnLayout {
-                spacing: 2
-                Label {
-                    Accessible.ignored: !visible
-                    text: setupView.formHeader
-                    textFormat: Text.PlainText
-                    font.bold: true
-                    font.pointSize: Qt.application.font.pointSize * 1.25
-                }
-                Caption { visible: text.length > 0; text: setupView.targetInfo }
-            }
             ChoiceBox {
                 label: qsTr("WiFi network")
                 choices: setupView.networkChoices
                 currentIndex: setupView.networkIndex
                 onChosen: index => setupView.networkIndex = index
+            }
+            // Shown only while the display looks for networks.
+            RowLayout {
+                visible: setupView.scanningNetworks
+                spacing: 8
+                Layout.fillWidth: true
+                Busy {}
+                Caption { text: qsTr("Looking for networks…"); Layout.fillWidth: true }
             }
             RowLayout {
                 visible: setupView.asksNetworkName
@@ -192,7 +227,6 @@ ApplicationWindow {
             RowLayout {
                 Layout.fillWidth: true
                 Button { Accessible.ignored: !visible; text: qsTr("Back"); onClicked: setupView.backToPick() }
-                Busy { visible: setupView.scanningNetworks }
                 Item { Layout.fillWidth: true }
                 Button {
                     Accessible.ignored: !visible
@@ -207,21 +241,12 @@ ApplicationWindow {
         // Joined.
         ColumnLayout {
             visible: window.phase === DisplaySetup.Done
-            spacing: 10
+            spacing: 14
             Layout.fillWidth: true
-            RowLayout {
-                spacing: 6
-                SetupGlyph { kind: "check"; color: window.successColor; implicitWidth: 20; implicitHeight: 20 }
-                Label {
-                    Accessible.ignored: !visible
-                    text: setupView.doneTitle
-                    color: window.successColor
-                    font.bold: true
-                    font.pointSize: Qt.application.font.pointSize * 1.25
-                }
-            }
             Label { Accessible.ignored: !visible; text: setupView.doneText; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
             RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
                 Button { Accessible.ignored: !visible; text: qsTr("Set Up Another"); onClicked: setupView.backToPick() }
                 Button { Accessible.ignored: !visible; text: qsTr("Done"); highlighted: true; onClicked: setupView.done() }
             }

@@ -5,7 +5,13 @@ import QtQuick.Layouts
 // The known displays, their firmware and what can be done to them.
 Section {
     title: qsTr("Displays")
+    // The settings form's label column, and what the firmware labels need of it.
+    property real labelWidth: -1
+    readonly property real labelImplicitWidth: !displays ? 0 : Math.ceil(Math.max(0, ...displays.firmware.map(
+                                                   entry => labelMetrics.advanceWidth(entry.label))))
     signal setupRequested()
+
+    FontMetrics { id: labelMetrics }
 
     RowLayout {
         Layout.fillWidth: true
@@ -15,15 +21,16 @@ Section {
     Repeater {
         model: displays.firmware
         delegate: RowLayout {
+            spacing: 12
             Layout.fillWidth: true
-            Label { text: modelData.label; textFormat: Text.PlainText; Layout.fillWidth: true }
-            Caption { text: modelData.value }
+            FormLabel { text: modelData.label; columnWidth: labelWidth }
+            Caption { text: modelData.value; Layout.fillWidth: true }
         }
     }
     RowLayout {
         Layout.fillWidth: true
         Caption { text: displays.checkStatus; Layout.fillWidth: true }
-        Button { text: qsTr("Check now"); onClicked: displays.check() }
+        Button { text: qsTr("Check Now"); onClicked: displays.check() }
     }
     Caption {
         visible: displays.rows.length === 0

@@ -40,44 +40,65 @@ ApplicationWindow {
         width: parent.width - 28
         spacing: 10
 
-        // Now playing.
-        ColumnLayout {
+        // Now playing, with the cover once the store has it. Placed by hand:
+        // the title wraps at the width left beside the cover.
+        Item {
             visible: panel.nowPlayingActive
-            spacing: 3
+            implicitHeight: Math.max(cover.visible ? cover.height : 0, info.implicitHeight)
             Layout.fillWidth: true
-            RowLayout {
-                spacing: 6
-                Layout.fillWidth: true
-                // The state is read out with the title's name below.
-                Caption { text: panel.nowPlayingPlaying ? "▶" : "❚❚"; Accessible.ignored: true }
-                Caption { text: panel.nowPlayingHeader; Layout.fillWidth: true }
+            Image {
+                id: cover
+                objectName: "cover"
+                visible: panel.coverSource.length > 0
+                source: panel.coverSource
+                asynchronous: false // the cover store is read on the main thread
+                sourceSize: Qt.size(128, 128)
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                // The title and artist beside it say what it shows.
+                Accessible.ignored: true
+                width: 64
+                height: 64
             }
-            Label {
-                Accessible.ignored: !visible
-                Accessible.name: panel.nowPlayingStateText + ": " + text
-                text: panel.nowPlayingTitle
-                textFormat: Text.PlainText
-                font.bold: true
-                font.pointSize: Qt.application.font.pointSize * 1.1
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-            }
-            Label {
-                visible: text.length > 0
-                Accessible.ignored: !visible
-                text: panel.nowPlayingArtist
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-            }
-            Caption {
-                visible: text.length > 0
-                text: panel.nowPlayingAlbum
-                wrapMode: Text.NoWrap
-                elide: Text.ElideRight
-                Layout.fillWidth: true
+            ColumnLayout {
+                id: info
+                spacing: 3
+                x: cover.visible ? cover.width + 10 : 0
+                width: parent.width - x
+                RowLayout {
+                    spacing: 6
+                    Layout.fillWidth: true
+                    // The state is read out with the title's name below.
+                    Caption { text: panel.nowPlayingPlaying ? "▶" : "❚❚"; Accessible.ignored: true }
+                    Caption { text: panel.nowPlayingHeader; Layout.fillWidth: true }
+                }
+                Label {
+                    Accessible.ignored: !visible
+                    Accessible.name: panel.nowPlayingStateText + ": " + text
+                    text: panel.nowPlayingTitle
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    font.pointSize: Qt.application.font.pointSize * 1.1
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Label {
+                    visible: text.length > 0
+                    Accessible.ignored: !visible
+                    text: panel.nowPlayingArtist
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Caption {
+                    visible: text.length > 0
+                    text: panel.nowPlayingAlbum
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
             }
         }
         Label {
@@ -207,7 +228,7 @@ ApplicationWindow {
                 }
                 Button { text: qsTr("Copy"); onClicked: panel.copyFeedAddress() }
             }
-            Button { text: qsTr("Open full-screen display"); onClicked: panel.openFullScreenDisplay() }
+            Button { text: qsTr("Open Full-Screen Display"); onClicked: panel.openFullScreenDisplay() }
         }
 
         MenuSeparator { Layout.fillWidth: true; padding: 0 }

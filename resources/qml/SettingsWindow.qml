@@ -4,19 +4,26 @@ import QtQuick.Layouts
 import QtQuick.Window
 
 // "Lumasong Settings": toggles and pickers write the settings at once; the
-// address, token and port fields take effect through their Apply buttons.
+// address, token, port and listen address fields take effect through their
+// section's Apply button, at the section's lower right.
 ApplicationWindow {
     id: window
     readonly property var settings: settingsModel.settings
     // The whole form's height, for pictures of all of it.
     readonly property real contentHeight: form.implicitHeight
-    // As wide as the widest labelled row needs at the desktop's font, and at
-    // least 460.
-    readonly property real rowsWidth: Math.max(preferredBox.implicitWidth, pausedBox.implicitWidth)
+    // One label column for the whole form: as wide as its widest label.
+    readonly property real labelWidth: Math.max(preferredBox.labelImplicitWidth, pausedBox.labelImplicitWidth,
+                                                zoneBox.labelImplicitWidth, roonAddressLabel.implicitWidth,
+                                                plexServerLabel.implicitWidth, plexTokenLabel.implicitWidth,
+                                                plexPlayerLabel.implicitWidth, portLabel.implicitWidth,
+                                                listenLabel.implicitWidth, statusLabel.implicitWidth,
+                                                feedLabel.implicitWidth, versionLabel.implicitWidth,
+                                                displaysSection.labelImplicitWidth)
+    // The narrowest form that shows every label whole beside a usable field.
+    readonly property int narrowest: Math.ceil(labelWidth) + 12 + 220 + 72
     title: qsTr("Lumasong Settings")
-    width: Math.max(460, Math.ceil(rowsWidth) + 72)
-    minimumWidth: width
-    maximumWidth: width
+    width: Math.max(540, narrowest)
+    minimumWidth: narrowest
     height: 640
     minimumHeight: 420
     visible: false
@@ -27,11 +34,22 @@ ApplicationWindow {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
+        // Always shown while the form is taller than the window, so that the
+        // sections below the fold are seen to be there; out of the screen
+        // reader's way while it is not.
+        ScrollBar.vertical: ScrollBar {
+            parent: scroll
+            x: scroll.mirrored ? 0 : scroll.width - width
+            y: scroll.topPadding
+            height: scroll.availableHeight
+            policy: form.implicitHeight > scroll.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            Accessible.ignored: !visible
+        }
 
         ColumnLayout {
             id: form
-            width: scroll.availableWidth - 24
-            x: 12
+            width: scroll.availableWidth - 32
+            x: 14
             spacing: 12
 
             Item { height: 2 }
@@ -49,6 +67,7 @@ ApplicationWindow {
                 Caption { text: settingsModel.sourcesCaption; Layout.fillWidth: true }
                 ChoiceBox {
                     id: preferredBox
+                    labelWidth: window.labelWidth
                     label: qsTr("When several are playing")
                     choices: settingsModel.preferredSourceChoices
                     currentIndex: settingsModel.preferredSourceIndex
@@ -56,6 +75,7 @@ ApplicationWindow {
                 }
                 ChoiceBox {
                     id: pausedBox
+                    labelWidth: window.labelWidth
                     label: qsTr("Treat paused as stopped after")
                     choices: settingsModel.pausedTimeoutChoices
                     currentIndex: settingsModel.pausedTimeoutIndex
@@ -67,13 +87,17 @@ ApplicationWindow {
                 title: "Roon"
                 visible: settings.roonEnabled
                 ChoiceBox {
+                    id: zoneBox
+                    labelWidth: window.labelWidth
                     label: qsTr("Zone")
                     choices: settingsModel.zoneChoices
                     currentIndex: settingsModel.zoneIndex
                     onChosen: index => settingsModel.zoneIndex = index
                 }
                 RowLayout {
+                    spacing: 12
                     Layout.fillWidth: true
+                    FormLabel { id: roonAddressLabel; columnWidth: window.labelWidth; text: qsTr("Address") }
                     TextField {
                         Accessible.ignored: !visible
                         placeholderText: qsTr("Automatic")
@@ -83,7 +107,10 @@ ApplicationWindow {
                         onAccepted: if (settingsModel.roonApplyEnabled) settingsModel.applyRoon()
                         Layout.fillWidth: true
                     }
-                    Button { Accessible.ignored: !visible; text: qsTr("Apply"); enabled: settingsModel.roonApplyEnabled; onClicked: settingsModel.applyRoon() }
+                }
+                ApplyRow {
+                    canApply: settingsModel.roonApplyEnabled
+                    onApplied: settingsModel.applyRoon()
                 }
                 Caption { text: settingsModel.roonCaption; Layout.fillWidth: true }
             }
@@ -91,42 +118,53 @@ ApplicationWindow {
             Section {
                 title: "Plex"
                 visible: settings.plexEnabled
-                GridLayout {
-                    columns: 2
+                RowLayout {
+                    spacing: 12
                     Layout.fillWidth: true
-                    Label { Accessible.ignored: !visible; text: qsTr("Server") }
+                    FormLabel { id: plexServerLabel; columnWidth: window.labelWidth; text: qsTr("Server") }
                     TextField {
                         Accessible.ignored: !visible
                         placeholderText: "192.168.1.20:32400"
                         text: settingsModel.plexServerText
                         onTextEdited: settingsModel.plexServerText = text
+                        onAccepted: if (settingsModel.plexApplyEnabled) settingsModel.applyPlex()
                         Accessible.name: qsTr("Plex server")
                         Layout.fillWidth: true
                     }
-                    Label { Accessible.ignored: !visible; text: qsTr("Token") }
+                }
+                RowLayout {
+                    spacing: 12
+                    Layout.fillWidth: true
+                    FormLabel { id: plexTokenLabel; columnWidth: window.labelWidth; text: qsTr("Token") }
                     TextField {
                         Accessible.ignored: !visible
                         placeholderText: "X-Plex-Token"
                         echoMode: TextInput.Password
                         text: settingsModel.plexTokenText
                         onTextEdited: settingsModel.plexTokenText = text
+                        onAccepted: if (settingsModel.plexApplyEnabled) settingsModel.applyPlex()
                         Accessible.name: qsTr("Plex token")
                         Layout.fillWidth: true
                     }
-                    Label { Accessible.ignored: !visible; text: qsTr("Player") }
+                }
+                RowLayout {
+                    spacing: 12
+                    Layout.fillWidth: true
+                    FormLabel { id: plexPlayerLabel; columnWidth: window.labelWidth; text: qsTr("Player") }
                     TextField {
                         Accessible.ignored: !visible
                         placeholderText: qsTr("Any player (e.g. Plexamp)")
                         text: settingsModel.plexPlayerText
                         onTextEdited: settingsModel.plexPlayerText = text
+                        onAccepted: if (settingsModel.plexApplyEnabled) settingsModel.applyPlex()
                         Accessible.name: qsTr("Plex player")
                         Layout.fillWidth: true
                     }
                 }
-                RowLayout {
-                    Layout.fillWidth: true
-                    Button { Accessible.ignored: !visible; text: qsTr("Apply"); enabled: settingsModel.plexApplyEnabled; onClicked: settingsModel.applyPlex() }
-                    Caption { text: settingsModel.plexError; warning: true; visible: text.length > 0; Layout.fillWidth: true }
+                ApplyRow {
+                    canApply: settingsModel.plexApplyEnabled
+                    problem: settingsModel.plexError
+                    onApplied: settingsModel.applyPlex()
                 }
                 Caption {
                     text: settingsModel.tokenSaveError; failure: true; visible: text.length > 0
@@ -138,33 +176,33 @@ ApplicationWindow {
             Section {
                 title: qsTr("Server")
                 RowLayout {
+                    spacing: 12
                     Layout.fillWidth: true
-                    Label { text: qsTr("Port") }
+                    FormLabel { id: portLabel; columnWidth: window.labelWidth; text: qsTr("Port") }
                     TextField {
                         text: settingsModel.portText
                         onTextEdited: settingsModel.portText = text
-                        onAccepted: if (settingsModel.portApplyEnabled) settingsModel.applyPort()
+                        onAccepted: settingsModel.applyServer()
                         Accessible.name: qsTr("Port")
                         Layout.fillWidth: true
                     }
-                    Button { text: qsTr("Apply"); enabled: settingsModel.portApplyEnabled; onClicked: settingsModel.applyPort() }
                 }
                 RowLayout {
+                    spacing: 12
                     Layout.fillWidth: true
-                    Label { text: qsTr("Listen on") }
+                    FormLabel { id: listenLabel; columnWidth: window.labelWidth; text: qsTr("Listen on") }
                     TextField {
                         placeholderText: qsTr("All addresses")
                         text: settingsModel.listenAddressText
                         onTextEdited: settingsModel.listenAddressText = text
-                        onAccepted: if (settingsModel.listenAddressApplyEnabled) settingsModel.applyListenAddress()
+                        onAccepted: settingsModel.applyServer()
                         Accessible.name: qsTr("Listen on")
                         Layout.fillWidth: true
                     }
-                    Button {
-                        text: qsTr("Apply"); enabled: settingsModel.listenAddressApplyEnabled
-                        onClicked: settingsModel.applyListenAddress()
-                        Accessible.ignored: !visible
-                    }
+                }
+                ApplyRow {
+                    canApply: settingsModel.serverApplyEnabled
+                    onApplied: settingsModel.applyServer()
                 }
                 Switch {
                     text: qsTr("Allow control from the network (/control)")
@@ -172,30 +210,33 @@ ApplicationWindow {
                     onToggled: settings.controlEnabled = checked
                 }
                 RowLayout {
+                    spacing: 12
                     Layout.fillWidth: true
-                    Label { text: qsTr("Status") }
+                    FormLabel { id: statusLabel; columnWidth: window.labelWidth; text: qsTr("Status") }
                     Caption {
                         text: settingsModel.serverMessage; failure: !settingsModel.serverOK
-                        horizontalAlignment: Text.AlignRight; Layout.fillWidth: true
+                        Layout.fillWidth: true
                     }
                 }
                 RowLayout {
+                    spacing: 12
                     Layout.fillWidth: true
-                    Label { text: qsTr("Feed URL") }
+                    FormLabel { id: feedLabel; columnWidth: window.labelWidth; text: qsTr("Feed URL") }
                     TextEdit {
                         text: settingsModel.feedURL
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
                         color: palette.windowText
-                        horizontalAlignment: Text.AlignRight
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: qsTr("Feed URL") + ": " + text
                         Layout.fillWidth: true
                     }
                 }
                 Caption { text: settingsModel.serverCaption; Layout.fillWidth: true }
             }
 
-            DisplaysSection { visible: displays !== null }
+            DisplaysSection { id: displaysSection; labelWidth: window.labelWidth; visible: displays !== null }
 
             Section {
                 title: qsTr("General")
@@ -214,9 +255,10 @@ ApplicationWindow {
                 title: qsTr("Updates")
                 visible: updates !== null
                 RowLayout {
+                    spacing: 12
                     Layout.fillWidth: true
-                    Label { text: qsTr("Version"); Layout.fillWidth: true; Accessible.ignored: !visible }
-                    Caption { text: updates ? updates.versionText : "" }
+                    FormLabel { id: versionLabel; columnWidth: window.labelWidth; text: qsTr("Version") }
+                    Caption { text: updates ? updates.versionText : ""; Layout.fillWidth: true }
                 }
                 Switch {
                     Accessible.ignored: !visible
@@ -232,8 +274,7 @@ ApplicationWindow {
                         onClicked: updates.checkForUpdates()
                         Accessible.ignored: !visible
                     }
-                    Item { Layout.fillWidth: true }
-                    Caption { text: updates ? updates.lastCheckedText : ""; visible: text.length > 0 }
+                    Caption { text: updates ? updates.lastCheckedText : ""; visible: text.length > 0; Layout.fillWidth: true }
                 }
                 // The outcome of the last check: checking, up to date, a release, or why not.
                 Caption {

@@ -90,6 +90,8 @@ public:
 
     // The selection: the named source's track, or the current one.
     Track current(std::optional<SourceID> source = std::nullopt) const;
+    // The covers the feed serves; the panel shows the current track's.
+    const ArtworkCache &artwork() const { return *m_artwork; }
 
     // The server reports its state here (main thread).
     void setServerState(bool ok, const QString &message);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "coverimageprovider.h"
 #include "displaysetupmenusection.h"
 #include "displaysetupview.h"
 #include "displaysmodel.h"
@@ -92,6 +93,7 @@ DesktopShell::DesktopShell(Models models, QObject *parent)
     // The setup window compares the view's phase with DisplaySetup's enum.
     qmlRegisterUncreatableMetaObject(DisplaySetup::staticMetaObject, "Lumasong", 1, 0, "DisplaySetup",
                                      QStringLiteral("DisplaySetup only names the setup's phases here"));
+    m_engine->addImageProvider(QStringLiteral("cover"), new CoverImageProvider(m_models.panel));
     QQmlContext *context = m_engine->rootContext();
     context->setContextProperty(QStringLiteral("panel"), m_models.panel);
     context->setContextProperty(QStringLiteral("settingsModel"), m_models.settings);

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVariantMap>
 
 PanelModel::PanelModel(Sources sources, QObject *parent)
@@ -22,6 +23,8 @@ PanelModel::PanelModel(Sources sources, QObject *parent)
     Settings *settings = m_sources.settings;
     connect(state, &AppState::revisionChanged, this, &PanelModel::refresh);
     connect(state, &AppState::polled, this, &PanelModel::refresh);
+    // A cover can come with a track that is otherwise unchanged.
+    connect(state, &AppState::published, this, &PanelModel::refresh);
     connect(state, &AppState::serverStateChanged, this, &PanelModel::refresh);
     for (auto changed : {&Settings::musicEnabledChanged, &Settings::spotifyEnabledChanged, &Settings::roonEnabledChanged,
                          &Settings::plexEnabledChanged, &Settings::portChanged})
@@ -42,6 +45,12 @@ void PanelModel::refresh()
     // The local players by the name they give themselves.
     const auto name = [&state](SourceID id) { return state.displayName(id); };
     const PanelTexts::NowPlaying nowPlaying = PanelTexts::nowPlaying(current, name);
+    // Covers arrive after their track; the next poll's refresh shows them.
+    QString coverId;
+    if (nowPlaying.active) {
+        if (const std::optional<QString> path = state.artwork().artworkPath(current))
+            coverId = QUrlQuery(QUrl(*path).query()).queryItemValue(QStringLiteral("id"));
+    }
 
     QVariantList rows;
     for (SourceID id : m_sources.settings->enabledSources()) {
@@ -60,11 +69,12 @@ void PanelModel::refresh()
     const QString updateNotice = m_sources.updates ? UpdatesModel::menuNotice(m_sources.updates->pendingVersion()) : QString();
     const QString toolTip = PanelTexts::toolTip(current);
 
-    if (nowPlaying == m_nowPlaying && rows == m_sourceRows && state.serverOK() == m_serverOK
+    if (nowPlaying == m_nowPlaying && coverId == m_coverId && rows == m_sourceRows && state.serverOK() == m_serverOK
         && state.serverMessage() == m_serverMessage && address == m_feedAddress && displaysNotice == m_displaysNotice
         && updateNotice == m_updateNotice && toolTip == m_toolTip)
         return;
     m_nowPlaying = nowPlaying;
+    m_coverId = coverId;
     m_sourceRows = rows;
     m_serverOK = state.serverOK();
     m_serverMessage = state.serverMessage();
@@ -73,6 +83,16 @@ void PanelModel::refresh()
     m_updateNotice = updateNotice;
     m_toolTip = toolTip;
     Q_EMIT changed();
+}
+
+QString PanelModel::coverSource() const
+{
+    return m_coverId.isEmpty() ? QString() : QStringLiteral("image://cover/") + m_coverId;
+}
+
+std::optional<QByteArray> PanelModel::coverImage(const QString &id) const
+{
+    return m_sources.state->artwork().imageById(id);
 }
 
 void PanelModel::copyFeedAddress() const

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 
 class AppState;
 class FirmwareStore;
@@ -23,6 +24,7 @@ class PanelModel : public QObject {
     Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle NOTIFY changed)
     Q_PROPERTY(QString nowPlayingArtist READ nowPlayingArtist NOTIFY changed)
     Q_PROPERTY(QString nowPlayingAlbum READ nowPlayingAlbum NOTIFY changed)
+    Q_PROPERTY(QString coverSource READ coverSource NOTIFY changed)
     Q_PROPERTY(QString nothingPlaying READ nothingPlaying CONSTANT)
     Q_PROPERTY(bool allSourcesOff READ allSourcesOff NOTIFY changed)
     Q_PROPERTY(QString allSourcesOffText READ allSourcesOffText CONSTANT)
@@ -55,6 +57,10 @@ public:
     QString nowPlayingTitle() const { return m_nowPlaying.title; }
     QString nowPlayingArtist() const { return m_nowPlaying.artist; }
     QString nowPlayingAlbum() const { return m_nowPlaying.album; }
+    // "image://cover/<id>" while the current track's cover is in the store,
+    // else empty; the desktop's image provider answers it through coverImage.
+    QString coverSource() const;
+    std::optional<QByteArray> coverImage(const QString &id) const;
     QString nothingPlaying() const { return PanelTexts::nothingPlaying(); }
     bool allSourcesOff() const { return m_sourceRows.isEmpty(); }
     QString allSourcesOffText() const { return PanelTexts::allSourcesOff(); }
@@ -93,6 +99,7 @@ Q_SIGNALS:
 private:
     Sources m_sources;
     PanelTexts::NowPlaying m_nowPlaying;
+    QString m_coverId;
     QVariantList m_sourceRows;
     bool m_serverOK = false;
     QString m_serverMessage;

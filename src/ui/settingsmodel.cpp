@@ -166,6 +166,23 @@ bool SettingsModel::listenAddressApplyEnabled() const
     return typed != m_parts.settings->listenAddress() && (typed.isEmpty() || !QHostAddress(typed).isNull());
 }
 
+bool SettingsModel::serverApplyEnabled() const
+{
+    const QString typed = m_listenAddressText.trimmed();
+    const bool listenAddressValid = typed.isEmpty() || !QHostAddress(typed).isNull();
+    return listenAddressValid && (portApplyEnabled() || listenAddressApplyEnabled());
+}
+
+void SettingsModel::applyServer()
+{
+    if (!serverApplyEnabled())
+        return;
+    if (listenAddressApplyEnabled())
+        applyListenAddress();
+    if (portApplyEnabled())
+        applyPort();
+}
+
 void SettingsModel::applyListenAddress()
 {
     if (listenAddressApplyEnabled())

@@ -36,6 +36,7 @@ class SettingsModel : public QObject {
     Q_PROPERTY(bool plexApplyEnabled READ plexApplyEnabled NOTIFY editsChanged)
     Q_PROPERTY(bool portApplyEnabled READ portApplyEnabled NOTIFY editsChanged)
     Q_PROPERTY(bool listenAddressApplyEnabled READ listenAddressApplyEnabled NOTIFY editsChanged)
+    Q_PROPERTY(bool serverApplyEnabled READ serverApplyEnabled NOTIFY editsChanged)
 
     Q_PROPERTY(QString plexError READ plexError NOTIFY stateChanged)
     Q_PROPERTY(QString plexCaption READ plexCaption CONSTANT)
@@ -99,6 +100,9 @@ public:
     bool portApplyEnabled() const;
     // A changed address that is empty (every address) or an IP address.
     bool listenAddressApplyEnabled() const;
+    // The Server section's one Apply: the port and the listen address
+    // together, while what is typed in both can be applied.
+    bool serverApplyEnabled() const;
 
     QString plexError() const;
     QString plexCaption() const { return SettingsTexts::plexCaption(m_parts.tokenFile); }
@@ -128,6 +132,7 @@ public:
     Q_INVOKABLE void applyPlex();
     Q_INVOKABLE void applyPort();
     Q_INVOKABLE void applyListenAddress();
+    Q_INVOKABLE void applyServer();
     Q_INVOKABLE void openWebsite() const;
 
 Q_SIGNALS:

@@ -21,6 +21,8 @@
 #include "wifipasswords.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +114,43 @@ public:
 };
 
 // The OLED board's release 1.3.0 as a finished download leaves it.
+// One painted cover, as the store holds it (a JPEG), for every track with an
+// artwork key.
+class PaintedArtwork : public ArtworkCache {
+public:
+    PaintedArtwork()
+    {
+        QImage picture(256, 256, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 256, 256);
+        gradient.setColorAt(0, QColor(0x1d, 0x3b, 0x6a));
+        gradient.setColorAt(1, QColor(0xd9, 0x82, 0x2b));
+        painter.fillRect(picture.rect(), gradient);
+        painter.setPen(QPen(QColor(0xf4, 0xf4, 0xf4), 10));
+        painter.drawEllipse(QPoint(128, 128), 70, 70);
+        painter.end();
+        QBuffer buffer(&m_jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG", 90);
+    }
+    void prefetch(const Track &) override {}
+    std::optional<QByteArray> cachedImage(const Track &track) const override
+    {
+        return track.artworkKey.isEmpty() ? std::nullopt : std::optional<QByteArray>(m_jpeg);
+    }
+    std::optional<QByteArray> imageById(const QString &id) const override
+    {
+        return id == QLatin1String("cover") ? std::optional<QByteArray>(m_jpeg) : std::nullopt;
+    }
+    std::optional<QString> artworkPath(const Track &track) const override
+    {
+        return track.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("/artwork?id=cover"));
+    }
+
+private:
+    QByteArray m_jpeg;
+};
+
 void storeRelease(FirmwareStore &firmware)
 {
     const QByteArray image = FirmwareFixtures::image(DisplayBoard::oled);
@@ -238,7 +277,8 @@ int main(int argc, char *argv[])
                         {"plexServer", "192.168.1.20:32400"}};
     f.music.name = "Rhythmbox";
     f.spotify.name = "Spotify";
-    AppState &state = f.make(presets);
+    PaintedArtwork covers;
+    AppState &state = f.make(presets, nullptr, &covers);
     f.roon.names = {"Living Room", "Study"};
     Track roon = Track::empty(SourceID::roon);
     roon.state = PlayState::playing;
@@ -246,6 +286,7 @@ int main(int argc, char *argv[])
     roon.artist = "Miles Davis";
     roon.album = "Kind of Blue";
     roon.zone = "Living Room";
+    roon.artworkKey = "kind-of-blue";
     Track spotify = Track::empty(SourceID::spotify);
     spotify.state = PlayState::paused;
     spotify.title = "Teardrop";
@@ -291,7 +332,12 @@ int main(int argc, char *argv[])
     shell.showPanel();
     if (dark)
         makeDark(shell.panelWindow());
-    bool ok = save(shell.panelWindow(), folder + "/panel" + suffix);
+    // The cover beside what plays, through the desktop's image provider.
+    const QQuickItem *cover = shell.panelWindow()->findChild<QQuickItem *>(QStringLiteral("cover"));
+    bool ok = cover && cover->isVisible() && cover->property("status").toInt() == 1; // Image.Ready
+    if (!ok)
+        std::fputs("the panel does not show the cover\n", stderr);
+    ok = save(shell.panelWindow(), folder + "/panel" + suffix) && ok;
     shell.showSettings();
     if (QQuickWindow *window = shell.settingsWindow()) {
         window->grabWindow(); // lets the layout settle first

@@ -48,10 +48,13 @@ class ViewModelsTest : public QObject {
 private Q_SLOTS:
     void panelRowsFollowEnabledSources();
     void panelSaysOnlyRealChanges();
+    void panelCoverFollowsTheCurrentTrack();
     void portApply_data();
     void portApply();
     void listenAddressApply_data();
     void listenAddressApply();
+    void serverApply_data();
+    void serverApply();
     void roonAndPlexApply();
     void tokenAnswersForAReplacedTokenAreDropped();
     void tokenSaveFailureIsShownAndTheTokenHolds();
@@ -92,6 +95,30 @@ void ViewModelsTest::panelRowsFollowEnabledSources()
     QCOMPARE(panel.toolTip(), "Lumasong\nPlaying: Band - Song");
     f.settings->setPort(9090);
     QCOMPARE(panel.feedAddress(), "http://192.168.1.20:9090");
+}
+
+// The panel names the current track's cover once the store holds it, and
+// nothing while nothing plays or the track has no cover.
+void ViewModelsTest::panelCoverFollowsTheCurrentTrack()
+{
+    AppStateFixture f;
+    AppState &state = f.make();
+    PanelModel panel({&state, f.settings.get(), nullptr, nullptr, {}});
+    QCOMPARE(panel.coverSource(), QString());
+
+    Track withCover = playing(SourceID::spotify, "Song", "Band");
+    state.receive(withCover);
+    QCOMPARE(panel.coverSource(), QString()); // no key, no cover
+    withCover.artworkKey = QStringLiteral("https://covers.example/1.jpg");
+    state.receive(withCover);
+    QCOMPARE(panel.coverSource(), "image://cover/abc");
+    QCOMPARE(panel.coverImage("abc"), QByteArray("BYID"));
+    QCOMPARE(panel.coverImage("other"), std::nullopt);
+
+    withCover.state = PlayState::stopped;
+    state.receive(withCover);
+    QVERIFY(!panel.nowPlayingActive());
+    QCOMPARE(panel.coverSource(), QString());
 }
 
 void ViewModelsTest::panelSaysOnlyRealChanges()
@@ -168,6 +195,48 @@ void ViewModelsTest::listenAddressApply()
     // Back to every address.
     model.setListenAddressText(QString());
     QCOMPARE(model.listenAddressApplyEnabled(), !stored.isEmpty());
+}
+
+// The Server section's one Apply takes the port and the listen address
+// together; a listen address that is not an IP address holds both back.
+void ViewModelsTest::serverApply_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("applies");
+    QTest::addColumn<int>("storedPort");
+    QTest::addColumn<QString>("storedAddress");
+    QTest::addRow("nothing typed") << "8765" << "" << false << 8765 << "";
+    QTest::addRow("port only") << "9000" << "" << true << 9000 << "";
+    QTest::addRow("address only") << "8765" << "127.0.0.1" << true << 8765 << "127.0.0.1";
+    QTest::addRow("both") << "9000" << "::1" << true << 9000 << "::1";
+    QTest::addRow("port with a host name") << "9000" << "my-laptop" << false << 8765 << "";
+}
+
+void ViewModelsTest::serverApply()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, address);
+    QFETCH(bool, applies);
+    QFETCH(int, storedPort);
+    QFETCH(QString, storedAddress);
+    AppStateFixture f;
+    AppState &state = f.make();
+    SettingsModel model({&state, f.settings.get(), nullptr, nullptr, std::nullopt, {}, {}, {}});
+    model.setPortText(port);
+    model.setListenAddressText(address);
+    QCOMPARE(model.serverApplyEnabled(), applies);
+    model.applyServer();
+    QCOMPARE(f.settings->port(), storedPort);
+    QCOMPARE(f.settings->listenAddress(), storedAddress);
+    if (applies) {
+        QCOMPARE(model.portText(), QString::number(storedPort));
+        QCOMPARE(model.listenAddressText(), storedAddress);
+        QVERIFY(!model.serverApplyEnabled());
+    } else {
+        // What was typed stays for the user to mend.
+        QCOMPARE(model.listenAddressText(), address);
+    }
 }
 
 void ViewModelsTest::roonAndPlexApply()

@@ -196,13 +196,13 @@ void WaylandTest::desktopOnSway()
     QCOMPARE(notifications.notices.size(), 1);
     QCOMPARE(app.get("/health").status, 200);
 
-    // The settings window from the panel: floating, wide enough for its labels.
+    // The settings window from the panel: resizable, so sway tiles it like any
+    // other window, and never narrower than its labels need.
     QCOMPARE(launchAgain(app, {}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(view(sway, "Lumasong").has_value() && view(sway, "Lumasong")->focused, 10000);
     QVERIFY(sway.type({"-M", "ctrl", "-k", "comma", "-m", "ctrl"}));
     QTRY_VERIFY_WITH_TIMEOUT(view(sway, "Lumasong Settings").has_value(), 10000);
     const SwaySession::View settings = *view(sway, "Lumasong Settings");
-    QVERIFY(settings.floating);
     QVERIFY(settings.windowRect.width() >= 460);
     QTest::qWait(500); // the window's first frame
     QVERIFY(sway.screenshot(screenshotFolder() + "/settings.png", settings.rect));
