@@ -246,7 +246,7 @@ void FirmwareReleasesTest::oneCheckPerBoardAtATime()
     FirmwareReleases releases(&site.network, site.clock, site.options(3000));
     QSignalSpy finished(&releases, &FirmwareReleases::checkFinished);
     releases.check();
-    releases.check(); // a second press of "Check now" while the first is under way
+    releases.check(); // a second press of "Check Now" while the first is under way
     QCOMPARE(site.network.asked.size(), 2);
     QVERIFY(releases.isChecking());
     QVERIFY(finished.wait(30000));
