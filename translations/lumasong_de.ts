@@ -1285,6 +1285,97 @@ lumasong(1).</translation>
     </message>
 </context>
 <context>
+    <name>SourceTexts</name>
+    <message>
+        <source>Add your Plex server address and token in Settings</source>
+        <translation>Geben Sie in den Einstellungen die Adresse Ihres Plex-Servers und das Token ein</translation>
+    </message>
+    <message>
+        <source>Invalid Plex server address</source>
+        <translation>Ungültige Plex-Server-Adresse</translation>
+    </message>
+    <message>
+        <source>Plex token was rejected</source>
+        <translation>Das Plex-Token wurde abgelehnt</translation>
+    </message>
+    <message>
+        <source>Unexpected answer from the Plex server</source>
+        <translation>Unerwartete Antwort vom Plex-Server</translation>
+    </message>
+    <message>
+        <source>Plex server not reachable (%1)</source>
+        <translation>Plex-Server nicht erreichbar (%1)</translation>
+    </message>
+    <message>
+        <source>Plex server answered %1</source>
+        <translation>Plex-Server antwortete %1</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Looking for a Roon Core…</source>
+        <translation>Roon Core wird gesucht …</translation>
+    </message>
+    <message>
+        <source>No Roon Core found on this network</source>
+        <translation>Kein Roon Core in diesem Netzwerk gefunden</translation>
+    </message>
+    <message>
+        <source>Connecting to Roon Core…</source>
+        <translation>Verbindung mit Roon Core wird hergestellt …</translation>
+    </message>
+    <message>
+        <source>Lost the Roon Core, reconnecting…</source>
+        <translation>Verbindung zum Roon Core verloren, neuer Versuch …</translation>
+    </message>
+    <message>
+        <source>Roon Core refused the connection (%1)</source>
+        <translation>Roon Core hat die Verbindung abgelehnt (%1)</translation>
+    </message>
+    <message>
+        <source>Connected to %1, but could not save the Roon token (%2)</source>
+        <translation>Mit %1 verbunden, aber das Roon-Token konnte nicht gespeichert werden (%2)</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Mit %1 verbunden</translation>
+    </message>
+    <message>
+        <source>Enable &quot;%1&quot; in Roon &gt; Settings &gt; Extensions</source>
+        <translation>Aktivieren Sie „%1“ in Roon unter „Settings“ &gt; „Extensions“</translation>
+    </message>
+    <message>
+        <source>Roon is turned off in Lumasong</source>
+        <translation>Roon ist in Lumasong ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>%1 is not installed</source>
+        <translation>%1 ist nicht installiert</translation>
+    </message>
+    <message>
+        <source>%1 is not running</source>
+        <translation>%1 läuft nicht</translation>
+    </message>
+    <message>
+        <source>%1 is not responding</source>
+        <translation>%1 antwortet nicht</translation>
+    </message>
+    <message>
+        <source>%1 is busy</source>
+        <translation>%1 ist beschäftigt</translation>
+    </message>
+    <message>
+        <source>Player error %1</source>
+        <translation>Player-Fehler %1</translation>
+    </message>
+    <message>
+        <source>No permission. The session bus refused Lumasong&apos;s call to the player; check the sandbox Lumasong runs in or the D-Bus policy.</source>
+        <translation>Keine Berechtigung. Der Sitzungsbus hat den Aufruf von Lumasong an den Player abgelehnt; prüfen Sie die Sandbox, in der Lumasong läuft, oder die D-Bus-Richtlinie.</translation>
+    </message>
+</context>
+<context>
     <name>UpdateCheck</name>
     <message>
         <source>Lumasong cannot check for updates: this build has no release key to verify them with.</source>

@@ -1,5 +1,7 @@
 #include "usertexts.h"
 
+#include "sourcetexts.h"
+
 #include <QCoreApplication>
 
 namespace UserTexts {
@@ -16,27 +18,26 @@ QString roonExtensionName()
 
 QString roonWaitingForApproval()
 {
-    return QStringLiteral("Enable \"") + roonExtensionName() + QStringLiteral("\" in Roon > Settings > Extensions");
+    return SourceTexts::english(SourceTexts::roonApproval, roonExtensionName());
 }
 
 QString busAccessDenied()
 {
-    return QStringLiteral("No permission. The session bus refused Lumasong's call to the player; "
-                          "check the sandbox Lumasong runs in or the D-Bus policy.");
+    return SourceTexts::english(SourceTexts::busAccessDenied);
 }
 
 QString playerError(qint64 number)
 {
-    return QStringLiteral("Player error ") + QString::number(number);
+    return SourceTexts::english(SourceTexts::playerError, QString::number(number));
 }
 
 QString playerFailure(const PlayerFailure &failure, const QString &name)
 {
     switch (failure.kind) {
-    case PlayerFailure::Kind::notInstalled: return name + QStringLiteral(" is not installed");
-    case PlayerFailure::Kind::notRunning: return name + QStringLiteral(" is not running");
-    case PlayerFailure::Kind::notResponding: return name + QStringLiteral(" is not responding");
-    case PlayerFailure::Kind::busy: return name + QStringLiteral(" is busy");
+    case PlayerFailure::Kind::notInstalled: return SourceTexts::english(SourceTexts::playerNotInstalled, name);
+    case PlayerFailure::Kind::notRunning: return SourceTexts::english(SourceTexts::playerNotRunning, name);
+    case PlayerFailure::Kind::notResponding: return SourceTexts::english(SourceTexts::playerNotResponding, name);
+    case PlayerFailure::Kind::busy: return SourceTexts::english(SourceTexts::playerBusy, name);
     case PlayerFailure::Kind::denied: return busAccessDenied();
     case PlayerFailure::Kind::error: break;
     }

@@ -1,6 +1,7 @@
 #include "plexsource.h"
 
 #include "replydeadline.h"
+#include "sourcetexts.h"
 #include "textrules.h"
 
 #include <QJsonArray>
@@ -13,15 +14,15 @@
 #include <cmath>
 
 namespace {
-const QString missingSettings = QStringLiteral("Add your Plex server address and token in Settings");
-const QString invalidAddress = QStringLiteral("Invalid Plex server address");
-const QString tokenRejected = QStringLiteral("Plex token was rejected");
-const QString unexpectedAnswer = QStringLiteral("Unexpected answer from the Plex server");
+const QString missingSettings = SourceTexts::english(SourceTexts::plexMissingSettings);
+const QString invalidAddress = SourceTexts::english(SourceTexts::plexInvalidAddress);
+const QString tokenRejected = SourceTexts::english(SourceTexts::plexTokenRejected);
+const QString unexpectedAnswer = SourceTexts::english(SourceTexts::plexUnexpectedAnswer);
 const char tooLargeProperty[] = "lumasongTooLarge";
 
 QString unreachable(const QString &description)
 {
-    return QStringLiteral("Plex server not reachable (") + description + QLatin1Char(')');
+    return SourceTexts::english(SourceTexts::plexUnreachable, description);
 }
 
 QString text(const QJsonObject &o, const QString &key)
@@ -294,7 +295,7 @@ void PlexSource::poll(const QString &server, const QString &token, const QString
         } else if (status.toInt() == 401) {
             result.error = tokenRejected;
         } else {
-            result.error = QStringLiteral("Plex server answered ") + QString::number(status.toInt());
+            result.error = SourceTexts::english(SourceTexts::plexAnswered, QString::number(status.toInt()));
         }
         deliver(result, completion);
     });

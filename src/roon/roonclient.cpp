@@ -4,6 +4,7 @@
 
 #include "rooncontrol.h"
 #include "settings.h"
+#include "sourcetexts.h"
 #include "textrules.h"
 #include "usertexts.h"
 
@@ -18,11 +19,11 @@
 
 namespace {
 
-const QString lookingText = QStringLiteral("Looking for a Roon Core…");
-const QString notFoundText = QStringLiteral("No Roon Core found on this network");
-const QString connectingText = QStringLiteral("Connecting to Roon Core…");
-const QString lostText = QStringLiteral("Lost the Roon Core, reconnecting…");
-const QString offText = QStringLiteral("Off");
+const QString lookingText = SourceTexts::english(SourceTexts::roonLooking);
+const QString notFoundText = SourceTexts::english(SourceTexts::roonNotFound);
+const QString connectingText = SourceTexts::english(SourceTexts::roonConnecting);
+const QString lostText = SourceTexts::english(SourceTexts::roonLost);
+const QString offText = SourceTexts::english(SourceTexts::roonOff);
 
 QJsonObject makeExtensionInfo()
 {
@@ -321,7 +322,7 @@ void RoonClient::onInfoReply(const std::optional<QJsonObject> &body)
 void RoonClient::onRegisterReply(const QString &name, const std::optional<QJsonObject> &body)
 {
     if (name != QLatin1String("Registered") || !body || !body->value(QStringLiteral("core_id")).isString()) {
-        setStatus(QStringLiteral("Roon Core refused the connection (") + name + QLatin1Char(')'));
+        setStatus(SourceTexts::english(SourceTexts::roonRefused, name));
         notify();
         return;
     }
@@ -330,7 +331,7 @@ void RoonClient::onRegisterReply(const QString &name, const std::optional<QJsonO
     m_coreId = coreId;
     const QJsonValue displayName = body->value(QStringLiteral("display_name"));
     m_coreName = displayName.isString() ? displayName.toString() : QStringLiteral("Roon Core");
-    QString connected = QStringLiteral("Connected to ") + *m_coreName;
+    QString connected = SourceTexts::english(SourceTexts::roonConnected, *m_coreName);
     const QJsonValue token = body->value(QStringLiteral("token"));
     if (token.isString()) {
         QMap<QString, QString> tokens = readTokens();
@@ -339,8 +340,7 @@ void RoonClient::onRegisterReply(const QString &name, const std::optional<QJsonO
         // The session goes on with the token held in memory; the user must
         // know that the next start will ask for approval again.
         if (!m_settings.saveError().isEmpty())
-            connected += QStringLiteral(", but could not save the Roon token (") + m_settings.saveError()
-                + QLatin1Char(')');
+            connected = SourceTexts::english(SourceTexts::roonConnectedUnsaved, *m_coreName, m_settings.saveError());
     }
     if (!m_settings.roonPairedCoreId())
         m_settings.setRoonPairedCoreId(coreId);

@@ -4,6 +4,7 @@
 #include "controlaccess.h"
 #include "lanaddress.h"
 #include "settings.h"
+#include "sourcetexts.h"
 #include "textrules.h"
 #include "trackrender.h"
 
@@ -15,7 +16,7 @@ const QString jsonType = QStringLiteral("application/json; charset=utf-8");
 const QString textType = QStringLiteral("text/plain; charset=utf-8");
 const QString htmlType = QStringLiteral("text/html; charset=utf-8");
 const QString jpegType = QStringLiteral("image/jpeg");
-const QString roonOffText = QStringLiteral("Roon is turned off in Lumasong");
+const QString roonOffText = SourceTexts::english(SourceTexts::roonTurnedOff);
 const QString controlPath = QStringLiteral("/control");
 
 HttpAnswer json(int status, const QJsonObject &object)

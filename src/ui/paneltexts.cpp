@@ -1,6 +1,7 @@
 #include "paneltexts.h"
 #include <QCoreApplication>
 
+#include "sourcetexts.h"
 #include "trackrender.h"
 
 #include <QStringList>
@@ -79,7 +80,7 @@ QString sourceStatusLine(SourceID source, const std::optional<Track> &track)
     const PlayState state = track->state;
     const bool active = state == PlayState::playing || state == PlayState::paused;
     if (!active && track->error && !track->error->isEmpty())
-        return *track->error;
+        return SourceTexts::shown(*track->error);
     if (state == PlayState::playing)
         return QCoreApplication::translate("PanelTexts", "Playing: %1").arg(TrackRender::displayLine(*track));
     if (state == PlayState::paused)

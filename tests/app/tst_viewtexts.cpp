@@ -387,6 +387,11 @@ static QString madeText(const QString &which)
         return UpdatesModel::lastCheckedText(now.addSecs(-3600), now);
     if (which == "last checked yesterday")
         return UpdatesModel::lastCheckedText(now.addDays(-1), now);
+    if (which.startsWith("source: ")) {
+        Track stopped = track("plex", "notRunning");
+        stopped.error = which.mid(8);
+        return PanelTexts::sourceStatusLine(SourceID::plex, stopped);
+    }
     if (which == "kept running")
         return PanelTexts::keptRunningSummary;
     if (which == "button")
@@ -438,6 +443,16 @@ void ViewTextsTest::germanTexts_data()
     QTest::addRow("yesterday") << "last checked yesterday"
                                << "Zuletzt geprüft: gestern"
                                << "Last checked yesterday";
+    QTest::addRow("source error with the system's reason")
+        << "source: Plex server not reachable (Connection refused)" << "Plex-Server nicht erreichbar (Connection refused)"
+        << "Plex server not reachable (Connection refused)";
+    QTest::addRow("player not running") << "source: Rhythmbox is not running" << "Rhythmbox läuft nicht"
+                                        << "Rhythmbox is not running";
+    QTest::addRow("the longer Roon text first")
+        << "source: Connected to Den, but could not save the Roon token (settings file not writable)"
+        << "Mit Den verbunden, aber das Roon-Token konnte nicht gespeichert werden (settings file not writable)"
+        << "Connected to Den, but could not save the Roon token (settings file not writable)";
+    QTest::addRow("a player's own words") << "source: Kaputt" << "Kaputt" << "Kaputt";
     QTest::addRow("notification") << "kept running"
                                   << "Lumasong läuft weiter"
                                   << "Lumasong keeps running";
