@@ -73,7 +73,7 @@ public:
     QString toolTip() const { return m_toolTip; }
     // A line about the panel's own window: how to get it back once closed
     // when no tray shows the icon; empty otherwise.
-    QString windowNote() const { return m_withoutTray ? PanelTexts::withoutTrayNote : QString(); }
+    QString windowNote() const { return m_withoutTray ? QString(PanelTexts::withoutTrayNote) : QString(); }
     void setWithoutTray(bool withoutTray)
     {
         if (withoutTray == m_withoutTray)

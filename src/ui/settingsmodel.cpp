@@ -7,6 +7,7 @@
 #include "paneltexts.h"
 #include "plextokensaver.h"
 #include "settings.h"
+#include "sourcetexts.h"
 #include "textrules.h"
 #include "usertexts.h"
 
@@ -245,7 +246,7 @@ QString SettingsModel::plexError() const
     const auto found = m_parts.state->tracks().constFind(SourceID::plex);
     if (found == m_parts.state->tracks().constEnd() || !found->error)
         return {};
-    return *found->error;
+    return SourceTexts::shown(*found->error); // the feed keeps the English
 }
 
 bool SettingsModel::serverOK() const { return m_parts.state->serverOK(); }

@@ -315,7 +315,7 @@ int main(int argc, char *argv[])
     DisplaysModel displays(firmware, QUrl("https://lumasong.app/"));
     SetupRig rig;
     KnownPasswords passwords;
-    DisplaySetupView setupView({rig.setup.get(), &passwords, QStringLiteral("your keyring")});
+    DisplaySetupView setupView({rig.setup.get(), &passwords, QCoreApplication::translate("DesktopApp", "your keyring")});
     DisplaySetupMenuSection setupMenu(*rig.setup);
     // The updater, on a feed on this computer that nobody serves.
     UpdateConfig updateConfig;
