@@ -455,6 +455,10 @@ lumasong(1).</translation>
         <source>Could not send the settings: %1</source>
         <translation>Die Einstellungen konnten nicht gesendet werden: %1</translation>
     </message>
+    <message>
+        <source>firmware %1</source>
+        <translation>Firmware %1</translation>
+    </message>
 </context>
 <context>
     <name>DisplaySetupTexts</name>

@@ -458,7 +458,7 @@ void DisplaySetup::onValue(const QString &id, const QUuid &characteristic, const
         if (info.value(QLatin1String("name")).isString())
             parts << info.value(QLatin1String("name")).toString();
         if (info.value(QLatin1String("fw")).isString())
-            parts << QStringLiteral("firmware ") + info.value(QLatin1String("fw")).toString();
+            parts << tr("firmware %1").arg(info.value(QLatin1String("fw")).toString());
         setTargetInfo(parts.join(QStringLiteral(" · ")));
     } else if (characteristic == networksUuid && json.isArray()) {
         QList<WiFiNetwork> found;
