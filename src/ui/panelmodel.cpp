@@ -22,9 +22,8 @@ PanelModel::PanelModel(Sources sources, QObject *parent)
     AppState *state = m_sources.state;
     Settings *settings = m_sources.settings;
     connect(state, &AppState::revisionChanged, this, &PanelModel::refresh);
+    // Also how a cover shows: the store fetches it after its track arrived.
     connect(state, &AppState::polled, this, &PanelModel::refresh);
-    // A cover can come with a track that is otherwise unchanged.
-    connect(state, &AppState::published, this, &PanelModel::refresh);
     connect(state, &AppState::serverStateChanged, this, &PanelModel::refresh);
     for (auto changed : {&Settings::musicEnabledChanged, &Settings::spotifyEnabledChanged, &Settings::roonEnabledChanged,
                          &Settings::plexEnabledChanged, &Settings::portChanged})

@@ -111,6 +111,7 @@ void ViewModelsTest::panelCoverFollowsTheCurrentTrack()
     QCOMPARE(panel.coverSource(), QString()); // no key, no cover
     withCover.artworkKey = QStringLiteral("https://covers.example/1.jpg");
     state.receive(withCover);
+    Q_EMIT state.polled(); // the next poll finds the cover in the store
     QCOMPARE(panel.coverSource(), "image://cover/abc");
     QCOMPARE(panel.coverImage("abc"), QByteArray("BYID"));
     QCOMPARE(panel.coverImage("other"), std::nullopt);
