@@ -257,7 +257,8 @@ void Settings::checkStoredValues()
     for (const QString &key : m_store->allKeys()) {
         if (!keysRead().contains(key) && !readLater.contains(key))
             qCWarning(lumasongSettings).noquote()
-                << QStringLiteral("%1 in %2 is not a setting Lumasong knows; it is ignored").arg(key, m_store->fileName());
+                << QStringLiteral("%1 in %2 is not a setting Lumasong knows; it is ignored")
+                       .arg(TextRules::printable(key), m_store->fileName());
     }
 }
 
