@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "logcategories.h"
 #include "serverstatetexts.h"
+#include "textrules.h"
 
 #include <QCoreApplication>
 
@@ -36,7 +37,8 @@ void StartupReport::onServerState()
         m_said = true;
         return;
     }
-    qCCritical(lumasongFeed).noquote() << m_state.serverReport();
+    // It can name the listen address as the settings file spells it.
+    qCCritical(lumasongFeed).noquote() << TextRules::printable(m_state.serverReport());
     if (m_options.headless)
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
