@@ -1,5 +1,7 @@
 #include "secretservicedaemon.h"
 
+#include "stopprocess.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -9,19 +11,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
-
-namespace {
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-} // namespace
 
 SecretServiceDaemon::SecretServiceDaemon() = default;
 

@@ -68,17 +68,6 @@ MpvPlayer::~MpvPlayer()
     kill();
 }
 
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
 void MpvPlayer::kill()
 {
     stopProcess(m_process);

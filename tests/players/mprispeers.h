@@ -5,6 +5,7 @@
 // MPRIS player (in this process) that can answer, hang or quit mid-call.
 
 #include "privatebus.h"
+#include "stopprocess.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,8 +20,6 @@
 // and track number tags. Returns the file path or an empty text.
 QString makeTaggedTone(const QString &dir, const QString &name, double seconds, const QVariantMap &tags);
 
-// Asks a process to end, and ends it when it does not within a few seconds.
-void stopProcess(QProcess &process);
 
 // mpv with the MPRIS plugin on the given bus, playing the given files.
 class MpvPlayer {

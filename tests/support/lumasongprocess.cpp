@@ -1,5 +1,7 @@
 #include "lumasongprocess.h"
 
+#include "stopprocess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -87,13 +89,7 @@ bool LumasongProcess::start(int timeoutMs)
 
 void LumasongProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopProcess(m_process, 10000);
 }
 
 QByteArray LumasongProcess::raw(const QByteArray &request, int timeoutMs) const
