@@ -3,6 +3,7 @@
 // icon follows idle, playing and paused, and whose Activate opens the panel.
 #include "lumasongprocess.h"
 #include "players/mprispeers.h"
+#include "statusnotifieritemreader.h"
 #include "statusnotifierwatcher.h"
 
 #include <QDBusArgument>
@@ -45,40 +46,21 @@ private:
     QString m_display;
 };
 
-QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &name)
-{
-    const qsizetype slash = item.indexOf(QLatin1Char('/'));
-    const QString service = slash < 0 ? item : item.left(slash);
-    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
-    call << QStringLiteral("org.kde.StatusNotifierItem") << name;
-    const QDBusMessage answer = bus.call(call, QDBus::BlockWithGui, 5000);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
-        return {};
-    return answer.arguments().first().value<QDBusVariant>().variant();
-}
+using StatusNotifierItemReader::property;
 
 // An array of (width, height, ARGB bytes): all the bytes joined.
 QByteArray pictures(const QDBusArgument &argument)
 {
     QByteArray all;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> width >> height >> bytes;
-        argument.endStructure();
-        all += bytes;
-    }
-    argument.endArray();
+    for (const StatusNotifierItemReader::Picture &picture : StatusNotifierItemReader::pictures(argument))
+        all += picture.argb;
     return all;
 }
 
 // The tooltip's (icon name, pictures, title, text): its title and text.
 QString toolTipText(QDBusConnection &bus, const QString &item)
 {
-    const QVariant value = itemProperty(bus, item, "ToolTip");
+    const QVariant value = property(bus, item, "ToolTip");
     if (!value.canConvert<QDBusArgument>())
         return {};
     const QDBusArgument argument = value.value<QDBusArgument>();
@@ -94,7 +76,7 @@ QString toolTipText(QDBusConnection &bus, const QString &item)
 // The icon's pictures, all sizes joined.
 QByteArray iconBytes(QDBusConnection &bus, const QString &item)
 {
-    const QVariant value = itemProperty(bus, item, "IconPixmap");
+    const QVariant value = property(bus, item, "IconPixmap");
     if (!value.canConvert<QDBusArgument>())
         return {};
     return pictures(value.value<QDBusArgument>());

@@ -8,6 +8,7 @@
 #include "iconcontrast.h"
 #include "lumasongprocess.h"
 #include "privatebus.h"
+#include "statusnotifieritemreader.h"
 #include "swaysession.h"
 
 #include <QDBusArgument>
@@ -75,33 +76,22 @@ QVariant watcherProperty(QDBusConnection &bus, const QString &name)
 // network byte order) each.
 QImage itemIcon(QDBusConnection &bus, const QString &item)
 {
-    const qsizetype slash = item.indexOf(QLatin1Char('/'));
-    QDBusMessage call = QDBusMessage::createMethodCall(item.left(slash), item.mid(slash),
-                                                       "org.freedesktop.DBus.Properties", "Get");
-    call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
-    const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+    const QVariant value = StatusNotifierItemReader::property(bus, item, QStringLiteral("IconPixmap"), QDBus::Block);
+    if (!value.canConvert<QDBusArgument>())
         return {};
-    const QDBusArgument argument = answer.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
     QImage best;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> width >> height >> bytes;
-        argument.endStructure();
-        if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4 || width <= best.width())
+    for (const StatusNotifierItemReader::Picture &picture : StatusNotifierItemReader::pictures(value.value<QDBusArgument>())) {
+        const int width = picture.width, height = picture.height;
+        if (width <= 0 || height <= 0 || picture.argb.size() != qsizetype(width) * height * 4 || width <= best.width())
             continue;
         QImage image(width, height, QImage::Format_ARGB32);
-        const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+        const auto *p = reinterpret_cast<const uchar *>(picture.argb.constData());
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x, p += 4)
                 image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
         }
         best = image;
     }
-    argument.endArray();
     return best;
 }
 
