@@ -165,6 +165,28 @@ private:
     int m_lastId = 0;
 };
 
+// The feed's router and push side behind a real server on a free port.
+struct ServedFeed {
+    explicit ServedFeed(FeedFixture &feed)
+        : push(*feed.router, feed.clock)
+        , server(0, [&feed](const QString &path, const QMap<QString, QString> &query, const QString &host) {
+            return feed.router->handle(path, query, host);
+        })
+    {
+        push.attach(server);
+    }
+    bool start()
+    {
+        QSignalSpy started(&server, &HttpServer::stateChanged);
+        server.start();
+        return started.wait(5000);
+    }
+    QString address(const QString &target) { return QStringLiteral("http://127.0.0.1:%1").arg(server.boundPort()) + target; }
+
+    FeedPush push;
+    HttpServer server;
+};
+
 } // namespace
 
 class DisplayPageTest : public QObject {
@@ -183,21 +205,15 @@ void DisplayPageTest::followsTheFeedWithoutReloading()
     Covers covers;
     FeedFixture feed;
     feed.makeFeed({}, nullptr, &covers);
-    FeedPush push(*feed.router, feed.clock);
-    QObject::connect(feed.state.get(), &AppState::published, &push, &FeedPush::refresh);
+    ServedFeed served(feed);
+    QObject::connect(feed.state.get(), &AppState::published, &served.push, &FeedPush::refresh);
     feed.state->receive(song(QStringLiteral("Harbour Lights"), QStringLiteral("The Quiet Tides"),
                              QStringLiteral("Low Water"), QStringLiteral("dusk")));
-    HttpServer server(0, [&feed](const QString &path, const QMap<QString, QString> &query, const QString &host) {
-        return feed.router->handle(path, query, host);
-    });
-    push.attach(server);
-    QSignalSpy started(&server, &HttpServer::stateChanged);
-    server.start();
-    QVERIFY(started.wait(5000));
+    QVERIFY(served.start());
 
     Browser browser;
     QVERIFY2(browser.start(), "headless Chromium did not start with its DevTools");
-    const QString page = QStringLiteral("http://127.0.0.1:%1/display.html?source=music").arg(server.boundPort());
+    const QString page = served.address(QStringLiteral("/display.html?source=music"));
     browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), page}});
 
     QTRY_COMPARE_WITH_TIMEOUT(browser.text(QStringLiteral("title")), QStringLiteral("Harbour Lights"), 15000);
@@ -207,7 +223,7 @@ void DisplayPageTest::followsTheFeedWithoutReloading()
                                                " return !c.hidden && c.complete && c.naturalWidth > 0 ? c.src : ''; })()");
     QTRY_VERIFY_WITH_TIMEOUT(browser.evaluate(coverLoaded).toString().endsWith(QLatin1String("/artwork?id=dusk")), 15000);
     // The page listens on the event stream, so a change comes without a reload.
-    QTRY_COMPARE_WITH_TIMEOUT(push.heldCount(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(served.push.heldCount(), 1, 15000);
     browser.evaluate(QStringLiteral("window.sameDocument = true"));
 
     feed.state->receive(song(QStringLiteral("Morning Ferry"), QStringLiteral("The Quiet Tides"),
@@ -266,18 +282,12 @@ void DisplayPageTest::followsAZoneWhateverItsName()
     Track other = roon;
     other.title = QStringLiteral("Wrong Zone");
     feed.roon.zoneTracks.insert(QString(zone).replace(QLatin1Char(' '), QLatin1Char('+')), other);
-    FeedPush push(*feed.router, feed.clock);
-    HttpServer server(0, [&feed](const QString &path, const QMap<QString, QString> &q, const QString &host) {
-        return feed.router->handle(path, q, host);
-    });
-    push.attach(server);
-    QSignalSpy started(&server, &HttpServer::stateChanged);
-    server.start();
-    QVERIFY(started.wait(5000));
+    ServedFeed served(feed);
+    QVERIFY(served.start());
 
     Browser browser;
     QVERIFY2(browser.start(), "headless Chromium did not start with its DevTools");
-    const QString page = QStringLiteral("http://127.0.0.1:%1/display?").arg(server.boundPort()) + query;
+    const QString page = served.address(QStringLiteral("/display?") + query);
     browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), page}});
     QTRY_COMPARE_WITH_TIMEOUT(browser.text(QStringLiteral("title")), QStringLiteral("Zone Song"), 15000);
     QCOMPARE(browser.text(QStringLiteral("artist")), QStringLiteral("Zone Artist"));
