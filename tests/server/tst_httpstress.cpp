@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
@@ -444,13 +445,14 @@ private Q_SLOTS:
     void thousandsOfClientsThatNeverRead();
 
 private:
-    void startServer(int maxConnections);
+    // With these limits, or the defaults when none are given.
+    void startServer(std::optional<HttpLimits> limits);
     bool nowAnswers();
     std::unique_ptr<HttpServer> m_server;
     int m_served = 0;
 };
 
-void HttpStressTest::startServer(int maxConnections)
+void HttpStressTest::startServer(std::optional<HttpLimits> limits)
 {
     m_served = 0;
     m_server = std::make_unique<HttpServer>(
@@ -461,7 +463,8 @@ void HttpStressTest::startServer(int maxConnections)
                 return HttpAnswer{200, QStringLiteral("application/json"), QByteArray(65536, 'b')};
             return answerFor(path, query);
         });
-    m_server->setLimits({headTimeoutMs, maxConnections});
+    if (limits)
+        m_server->setLimits(*limits);
     QSignalSpy state(m_server.get(), &HttpServer::stateChanged);
     m_server->start();
     QVERIFY(state.wait(5000));
@@ -487,7 +490,7 @@ void HttpStressTest::malformedHeadThenHalfClose()
 {
     QFETCH(QByteArray, head);
     const int before = openDescriptors();
-    startServer(512);
+    startServer(HttpLimits{headTimeoutMs, 512});
     QVERIFY(nowAnswers());
     const int serving = openDescriptors();
 
@@ -538,7 +541,7 @@ void HttpStressTest::crowd()
         seed = std::random_device{}();
 
     const int before = openDescriptors();
-    startServer(maxConnections);
+    startServer(HttpLimits{headTimeoutMs, maxConnections});
     QVERIFY(nowAnswers());
     const int serving = openDescriptors();
 
@@ -579,17 +582,7 @@ void HttpStressTest::thousandsOfClientsThatNeverRead()
     const int clients = 3000;
     const int cap = HttpLimits().maxConnections;
     const int before = openDescriptors();
-    m_served = 0;
-    m_server = std::make_unique<HttpServer>(
-        0, [this](const QString &path, const QMap<QString, QString> &query, const QString &) {
-            ++m_served;
-            if (path == QLatin1String("/big"))
-                return HttpAnswer{200, QStringLiteral("application/json"), QByteArray(65536, 'b')};
-            return answerFor(path, query);
-        });
-    QSignalSpy state(m_server.get(), &HttpServer::stateChanged);
-    m_server->start(); // the default limits
-    QVERIFY(state.wait(5000));
+    startServer(std::nullopt); // the default limits
     QVERIFY(nowAnswers());
     const int serving = openDescriptors();
 
