@@ -4,7 +4,6 @@
 #include "firmwarestore.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
 #include <QPointer>
@@ -106,21 +105,7 @@ QString DisplayCommands::line(const DisplayInfo &display) const
 void DisplayCommands::list(bool json, const Print &print, const Finish &finish)
 {
     if (json) {
-        QJsonArray records;
-        for (const DisplayInfo &display : m_store.displays()) {
-            QJsonObject record = m_store.displayRecord(display);
-            record.insert(QStringLiteral("online"), m_store.isOnline(display));
-            records.append(record);
-        }
-        auto version = [this](DisplayBoard board) {
-            const auto found = m_store.release(board);
-            return found ? QJsonValue(found->version) : QJsonValue(QJsonValue::Null);
-        };
-        const QJsonObject all{{QStringLiteral("firmware"), version(DisplayBoard::waveshare)},
-                              {QStringLiteral("firmware_oled"), version(DisplayBoard::oled)},
-                              {QStringLiteral("check"), m_store.checkStatus()},
-                              {QStringLiteral("displays"), records}};
-        print(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+        print(QString::fromUtf8(QJsonDocument(m_store.displaysDocument(true)).toJson(QJsonDocument::Compact)));
     } else if (m_store.displays().isEmpty()) {
         print(QCoreApplication::translate("DisplayCommands", "No display has asked for the feed yet."));
     } else {

@@ -75,20 +75,30 @@ QJsonArray FirmwareStore::displayRecords() const
     return records;
 }
 
+QJsonObject FirmwareStore::displaysDocument(bool withOnline) const
+{
+    QJsonArray records;
+    for (const DisplayInfo &display : displays()) {
+        QJsonObject record = displayRecord(display);
+        if (withOnline)
+            record.insert(QStringLiteral("online"), isOnline(display));
+        records.append(record);
+    }
+    const auto version = [this](DisplayBoard board) {
+        const auto found = release(board);
+        return found ? QJsonValue(found->version) : QJsonValue(QJsonValue::Null);
+    };
+    return {{QStringLiteral("firmware"), version(DisplayBoard::waveshare)},
+            {QStringLiteral("firmware_oled"), version(DisplayBoard::oled)},
+            {QStringLiteral("check"), checkStatus()},
+            {QStringLiteral("displays"), records}};
+}
+
 QByteArray FirmwareStore::displaysBody() const
 {
     // Rendered once per change: displays poll often, and made-up ones can make the list long.
-    if (m_displaysBody.isEmpty()) {
-        const auto version = [this](DisplayBoard board) {
-            const auto found = release(board);
-            return found ? QJsonValue(found->version) : QJsonValue(QJsonValue::Null);
-        };
-        const QJsonObject all{{QStringLiteral("firmware"), version(DisplayBoard::waveshare)},
-                              {QStringLiteral("firmware_oled"), version(DisplayBoard::oled)},
-                              {QStringLiteral("check"), checkStatus()},
-                              {QStringLiteral("displays"), displayRecords()}};
-        m_displaysBody = QJsonDocument(all).toJson(QJsonDocument::Compact);
-    }
+    if (m_displaysBody.isEmpty())
+        m_displaysBody = QJsonDocument(displaysDocument(false)).toJson(QJsonDocument::Compact);
     return m_displaysBody;
 }
 

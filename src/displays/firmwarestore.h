@@ -45,6 +45,9 @@ public:
     void setActivity(const QString &mac, const DisplayActivity &activity) { m_registry.setActivity(mac, activity); }
     void remove(const DisplayInfo &display) { m_registry.remove(display.mac); }
     QJsonObject displayRecord(const DisplayInfo &display) const;
+    // The releases, the last check and every display: the feed's /displays
+    // answer, and with each display's "online" for the command line.
+    QJsonObject displaysDocument(bool withOnline) const;
 
     // The releases.
     void check() { m_releases.check(); }
