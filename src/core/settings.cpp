@@ -47,12 +47,16 @@ const QString updateAutomaticChecks = QStringLiteral("updateAutomaticChecks");
 const QString updateLastCheck = QStringLiteral("updateLastCheck");
 } // namespace Keys
 
+std::optional<bool> parseBool(const QVariant &value);
+
 template <typename T>
 T convert(const QVariant &value);
+// Every switch reads the usual spellings (off is off); what is none of them
+// is warned about and replaced in checkStoredValues.
 template <>
 bool convert<bool>(const QVariant &value)
 {
-    return value.toBool();
+    return parseBool(value).value_or(value.toBool());
 }
 template <>
 int convert<int>(const QVariant &value)
@@ -206,6 +210,7 @@ void Settings::checkStoredValues()
     checkBool(Keys::spotifyEnabled, m_spotifyEnabled);
     checkBool(Keys::roonEnabled, m_roonEnabled);
     checkBool(Keys::plexEnabled, m_plexEnabled);
+    checkBool(Keys::controlEnabled, m_controlEnabled);
     if (m_updateAutomaticChecks.isValid()) {
         if (const auto on = parseBool(m_updateAutomaticChecks)) {
             m_updateAutomaticChecks = *on;

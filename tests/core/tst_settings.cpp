@@ -425,9 +425,11 @@ void SettingsTest::usualSpellingsAreTaken_data()
     QTest::addColumn<bool>("on");
 
     for (const char *yes : {"true", "TRUE", "1", "yes", "Yes", "on", " on "})
-        QTest::addRow("%s", yes) << QByteArray("roonEnabled=") + yes + "\nupdateAutomaticChecks=" + yes << true;
+        QTest::addRow("%s", yes) << QByteArray("roonEnabled=") + yes + "\nupdateAutomaticChecks=" + yes
+                                        + "\ncontrolEnabled=" + yes << true;
     for (const char *no : {"false", "False", "0", "no", "off"})
-        QTest::addRow("%s", no) << QByteArray("roonEnabled=") + no + "\nupdateAutomaticChecks=" + no << false;
+        QTest::addRow("%s", no) << QByteArray("roonEnabled=") + no + "\nupdateAutomaticChecks=" + no
+                                      + "\ncontrolEnabled=" + no << false;
 }
 
 void SettingsTest::usualSpellingsAreTaken()
@@ -439,6 +441,7 @@ void SettingsTest::usualSpellingsAreTaken()
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     const Settings settings(file.store.get());
     QCOMPARE(settings.roonEnabled(), on);
+    QCOMPARE(settings.controlEnabled(), on); // "off" turns control off
     QCOMPARE(settings.updateAutomaticChecks(), std::optional<bool>(on));
     QCOMPARE(settings.port(), 9000);
     QCOMPARE(settings.pausedTimeout(), -1); // 0 or less: never
