@@ -161,27 +161,36 @@ bool SettingsModel::portApplyEnabled() const
     return m_portText != QString::number(m_parts.settings->port());
 }
 
-bool SettingsModel::listenAddressApplyEnabled() const
+bool SettingsModel::typedListenAddressValid() const
 {
     const QString typed = m_listenAddressText.trimmed();
-    return typed != m_parts.settings->listenAddress() && (typed.isEmpty() || !QHostAddress(typed).isNull());
+    return typed.isEmpty() || !QHostAddress(typed).isNull();
+}
+
+bool SettingsModel::listenAddressApplyEnabled() const
+{
+    return m_listenAddressText.trimmed() != m_parts.settings->listenAddress() && typedListenAddressValid();
 }
 
 bool SettingsModel::serverApplyEnabled() const
 {
-    const QString typed = m_listenAddressText.trimmed();
-    const bool listenAddressValid = typed.isEmpty() || !QHostAddress(typed).isNull();
-    return listenAddressValid && (portApplyEnabled() || listenAddressApplyEnabled());
+    return typedListenAddressValid() && (portApplyEnabled() || listenAddressApplyEnabled());
 }
 
 void SettingsModel::applyServer()
 {
     if (!serverApplyEnabled())
         return;
-    if (listenAddressApplyEnabled())
-        applyListenAddress();
-    if (portApplyEnabled())
+    if (!listenAddressApplyEnabled()) {
         applyPort();
+        return;
+    }
+    // A new listen address restarts the server; a new port written first
+    // goes with that one restart.
+    if (const std::optional<int> port = SettingsTexts::portFromText(m_portText))
+        m_parts.settings->setPort(*port);
+    setPortText(QString::number(m_parts.settings->port()));
+    applyListenAddress();
 }
 
 void SettingsModel::applyListenAddress()

@@ -143,6 +143,8 @@ Q_SIGNALS:
 
 private:
     void pollAfterPlexApply();
+    // Empty (every address) or an IP address.
+    bool typedListenAddressValid() const;
     std::function<QString(SourceID)> shownName() const;
 
     Parts m_parts;
