@@ -102,7 +102,13 @@ void ArtworkStore::store(const QString &id, const std::optional<QByteArray> &jpe
 {
     m_loading.remove(id);
     if (!jpeg) {
-        m_failedAt.insert(id, m_clock.now());
+        // A failure only holds back a retry for a while; older ones go, so
+        // the covers peers name cannot grow the table for good.
+        const QDateTime now = m_clock.now();
+        m_failedAt.removeIf([&now](const auto &entry) {
+            return Clock::secondsBetween(entry.value(), now) >= retryAfterSeconds;
+        });
+        m_failedAt.insert(id, now);
         Q_EMIT fetched(id, false);
         return;
     }
