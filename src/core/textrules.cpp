@@ -49,9 +49,19 @@ QString shownName(const QString &text)
 
 QString TextRules::printable(const QString &line)
 {
+    // Besides control characters: the bidirectional embeddings, overrides and
+    // isolates, which make a terminal show text in another order than it is,
+    // and the line and paragraph separators. Other format characters (joiners
+    // in emoji, soft hyphens) stay.
+    const auto unsafe = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (c.category() == QChar::Other_Control && c != QLatin1Char('\t')) || (u >= 0x202A && u <= 0x202E)
+            || (u >= 0x2066 && u <= 0x2069) || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph;
+    };
     QString text = line;
     for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
+        if (unsafe(c))
             c = QChar::ReplacementCharacter;
     }
     return text;

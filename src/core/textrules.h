@@ -15,7 +15,8 @@ QString trimSpacesAndTabs(const QString &text);
 constexpr int maxShownName = 80;
 QString shownName(const QString &text);
 // A line fit for a terminal: control characters (escape sequences, bells,
-// line breaks) shown as U+FFFD, tabs kept. Everything a peer wrote passes
+// line breaks), bidirectional overrides and isolates, and line and paragraph
+// separators shown as U+FFFD; tabs kept. Everything a peer wrote passes
 // through it before it is printed.
 QString printable(const QString &line);
 // A whole decimal number with an optional sign and nothing else, that fits an int.
