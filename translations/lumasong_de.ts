@@ -689,6 +689,10 @@ lumasong(1).</translation>
         <source>Update All (%1)</source>
         <translation>Alle aktualisieren (%1)</translation>
     </message>
+    <message>
+        <source>The display goes back to factory settings: it forgets its WiFi and all its settings and waits for setup again. You can set it up again over Bluetooth.</source>
+        <translation>Das Display wird auf die Werkseinstellungen zurückgesetzt: Es vergisst sein WLAN und alle seine Einstellungen und wartet erneut auf die Einrichtung. Sie können es über Bluetooth wieder einrichten.</translation>
+    </message>
 </context>
 <context>
     <name>FileSecretStore</name>

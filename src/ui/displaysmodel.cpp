@@ -64,7 +64,7 @@ QString DisplaysModel::noDisplays() const { return DisplaysTexts::text(DisplaysT
 QString DisplaysModel::caption() const { return DisplaysTexts::caption(m_website); }
 QUrl DisplaysModel::firmwarePage() const { return DisplaysTexts::firmwarePage(m_website); }
 QString DisplaysModel::resetHelp() const { return DisplaysTexts::text(DisplaysTexts::resetHelp); }
-QString DisplaysModel::resetMessage() const { return DisplaysTexts::resetMessage; }
+QString DisplaysModel::resetMessage() const { return DisplaysTexts::text(DisplaysTexts::resetMessage); }
 
 void DisplaysModel::check() { m_store.check(); }
 

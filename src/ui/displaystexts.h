@@ -42,7 +42,7 @@ QUrl firmwarePage(const QUrl &websiteBase);
 inline const char *const setupPrompt = QT_TRANSLATE_NOOP("DisplaysTexts", "New display? Lumasong sends it your WiFi over Bluetooth.");
 inline const char *const noDisplays = QT_TRANSLATE_NOOP("DisplaysTexts", "No display has asked for the feed yet.");
 inline const char *const resetHelp = QT_TRANSLATE_NOOP("DisplaysTexts", "Reset this display and remove it");
-inline const QString resetMessage = QStringLiteral(
-    "The display goes back to factory settings: it forgets its WiFi and all its settings and waits for setup "
-    "again. You can set it up again over Bluetooth.");
+inline const char *const resetMessage = QT_TRANSLATE_NOOP(
+    "DisplaysTexts", "The display goes back to factory settings: it forgets its WiFi and all its settings and waits "
+                     "for setup again. You can set it up again over Bluetooth.");
 }
