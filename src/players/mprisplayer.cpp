@@ -120,13 +120,19 @@ QString MprisPlayer::failureText(PlayerFailure::Kind kind, qint64 code) const
     return UserTexts::playerFailure(PlayerFailure{kind, code}, name());
 }
 
-bool MprisPlayer::spotifyInstalled() const
+bool MprisPlayer::spotifyInstalled()
 {
-    for (const char *entry : {"spotify.desktop", "com.spotify.Client.desktop"}) {
-        if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromLatin1(entry)).isEmpty())
-            return true;
+    if (!m_spotifyInstalled) {
+        const auto look = [] {
+            for (const char *entry : {"spotify.desktop", "com.spotify.Client.desktop"}) {
+                if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromLatin1(entry)).isEmpty())
+                    return true;
+            }
+            return !QStandardPaths::findExecutable(QStringLiteral("spotify")).isEmpty();
+        };
+        m_spotifyInstalled = look();
     }
-    return !QStandardPaths::findExecutable(QStringLiteral("spotify")).isEmpty();
+    return *m_spotifyInstalled;
 }
 
 void MprisPlayer::poll(Completion completion)
@@ -148,6 +154,8 @@ void MprisPlayer::listed(const std::optional<QStringList> &names)
     }
     m_identities.removeIf([&names](const auto &known) { return !names->contains(known.key()); });
     const QStringList players = playerNames(m_source, m_musicPlayer, *names);
+    if (!players.isEmpty())
+        m_spotifyInstalled.reset(); // it runs: installed or moved since, look again when it is gone
     if (players.isEmpty()) {
         if (m_source == SourceID::spotify && !spotifyInstalled())
             track.error = failureText(PlayerFailure::Kind::notInstalled);

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
 
 // The music player or Spotify, read and controlled over MPRIS through a
 // PlayerBus. Spotify is org.mpris.MediaPlayer2.spotify; the music player is
@@ -69,7 +70,9 @@ private:
     void finish(const Track &track, bool running);
     QString name() const;
     QString failureText(PlayerFailure::Kind kind, qint64 code = 0) const;
-    bool spotifyInstalled() const;
+    // Looked up once while Spotify is not running (the look searches every
+    // applications folder and PATH), and again after it has run.
+    bool spotifyInstalled();
     void reportedChange();
     void runNextCommand();
     void send(const PlayerCommand &command, std::function<void()> done);
@@ -78,6 +81,7 @@ private:
     PlayerBus *m_bus;
     const QString m_musicPlayer;
     QString m_desktopName;
+    std::optional<bool> m_spotifyInstalled;
     QString m_displayName;
 
     bool m_inFlight = false;
