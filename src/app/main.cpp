@@ -75,11 +75,8 @@ int main(int argc, char *argv[])
                                                                  : std::make_unique<QCoreApplication>(argc, argv);
     const bool desktop = wanted && WindowSystem::isUp();
     QCoreApplication &app = *application;
-    if (desktop) {
+    if (desktop)
         QApplication::setQuitOnLastWindowClosed(false);
-        // The desktop entry's id: Wayland's app id, and how docks match the windows to it.
-        QGuiApplication::setDesktopFileName(QStringLiteral("app.lumasong.Lumasong"));
-    }
     QCoreApplication::setApplicationName(QStringLiteral("Lumasong"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMASONG_VERSION));
     CacheFolder::dropOldNestedFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));

@@ -68,9 +68,9 @@ void tellKeptRunning()
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    notify << QStringLiteral("Lumasong") << uint(0) << QStringLiteral("app.lumasong.Lumasong")
+    notify << QStringLiteral("Lumasong") << uint(0) << QStringLiteral(LUMASONG_APP_ID)
            << QString(PanelTexts::keptRunningSummary) << QString(PanelTexts::keptRunningBody) << QStringList()
-           << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("app.lumasong.Lumasong")}} << int(-1);
+           << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral(LUMASONG_APP_ID)}} << int(-1);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "lumasong: %s\n", qPrintable(QString(PanelTexts::keptRunningLine)));

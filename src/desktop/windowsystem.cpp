@@ -175,7 +175,7 @@ std::unique_ptr<QCoreApplication> WindowSystem::startApplication(int &argc, char
     }
     // The window's identity: the Wayland app id, and the name the desktop
     // matches the running app to its entry by.
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.lumasong.Lumasong"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(LUMASONG_APP_ID));
     return application;
 }
 

@@ -91,7 +91,7 @@ QByteArray AutostartEntry::contents() const
                                          "Type=Application\n"
                                          "Name=Lumasong\n"
                                          "Comment=Now-playing feed for screens on the home network\n"
-                                         "Icon=app.lumasong.Lumasong\n"
+                                         "Icon=" LUMASONG_APP_ID "\n"
                                          "Exec=%1\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
