@@ -263,8 +263,8 @@ int SetupDisplayCommand::run(const CommandLine::Invocation &invocation, const Se
     QTextStream err(stderr);
     Request request;
     request.display = invocation.display;
-    request.ssid = TextRules::trimSpacesAndTabs(invocation.ssid);
-    request.feed = TextRules::trimSpacesAndTabs(invocation.feed);
+    request.ssid = invocation.ssid; // trimmed by the command line's checks
+    request.feed = invocation.feed;
     request.scanSeconds = invocation.scanSeconds;
 
     if (!request.display.isEmpty()) {

@@ -162,10 +162,7 @@ std::unique_ptr<QCoreApplication> WindowSystem::startApplication(int &argc, char
         for (const HeldMessage &message : std::as_const(held)) {
             const QMessageLogContext context(message.file.constData(), message.line, message.function.constData(),
                                              message.category.constData());
-            if (previous)
-                previous(message.type, context, message.text);
-            else
-                std::fprintf(stderr, "%s\n", qPrintable(message.text));
+            previous(message.type, context, message.text); // Qt's own handler when none was set
         }
     } else {
         const QStringList tried = platforms.mid(0, platforms.size() - 1);

@@ -36,7 +36,6 @@ public:
     // The bus must outlive the player.
     MprisPlayer(SourceID source, PlayerBus *bus, const QString &musicPlayer = {}, QObject *parent = nullptr);
 
-    SourceID source() const { return m_source; }
     bool inFlight() const { return m_inFlight; }
 
     void poll(Completion completion) override;

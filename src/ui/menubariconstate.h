@@ -22,8 +22,5 @@ Q_SIGNALS:
     void symbolChanged();
 
 private:
-    // Only assigns (and notifies) on a real change.
-    void update(const QString &state);
-
     QString m_symbol = QStringLiteral("idle");
 };
