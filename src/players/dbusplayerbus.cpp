@@ -65,12 +65,9 @@ QVariant plainArgument(const QDBusArgument &arg)
 
 PlayerBus::Error errorOf(const QDBusError &error)
 {
-    // A player on its way out drops its object before its bus name.
-    const QString name = error.name();
-    if (name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
-        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
-        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
-        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface"))
+    // A player on its way out drops its object before its bus name; Qt has
+    // no error type for a name without an owner.
+    if (error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         return PlayerBus::Error::gone;
     switch (error.type()) {
     case QDBusError::NoReply:
