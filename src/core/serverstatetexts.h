@@ -1,5 +1,7 @@
 #pragma once
 
+#include "templatedtext.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -15,7 +17,7 @@ inline const char *const portProblem = QT_TRANSLATE_NOOP("ServerStateTexts", "Po
 inline const char *const notAnAddress = QT_TRANSLATE_NOOP("ServerStateTexts", "Listen address %1 is not an IP address");
 
 // One of the texts above in English, its placeholders filled in.
-QString english(const char *text, const QString &first, const QString &second = {});
+using TemplatedText::english;
 // An English state text in the session's language; a text not made from
 // the ones above comes back as it is.
 QString translated(const QString &english);

@@ -4,14 +4,6 @@
 
 namespace SourceTexts {
 
-QString english(const char *text, const QString &first, const QString &second)
-{
-    const QString source = QString::fromUtf8(text);
-    if (first.isNull())
-        return source;
-    return second.isNull() ? source.arg(first) : source.arg(first, second);
-}
-
 QString shown(const QString &english)
 {
     // The longer of two texts with the same beginning comes first.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "templatedtext.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -39,7 +41,7 @@ inline const char *const busAccessDenied =
                                      "check the sandbox Lumasong runs in or the D-Bus policy.");
 
 // One of the texts above in English, its placeholders filled in.
-QString english(const char *text, const QString &first = {}, const QString &second = {});
+using TemplatedText::english;
 // A source's English text in the session's language; any other text (a
 // player's or a server's own words) comes back as it is.
 QString shown(const QString &english);

@@ -39,6 +39,14 @@ const Form &formOf(const char *text)
 }
 } // namespace
 
+QString TemplatedText::english(const char *text, const QString &first, const QString &second)
+{
+    const QString source = QString::fromUtf8(text);
+    if (first.isNull())
+        return source;
+    return second.isNull() ? source.arg(first) : source.arg(first, second);
+}
+
 QString TemplatedText::translated(const char *context, const QList<const char *> &templates, const QString &english)
 {
     for (const char *text : templates) {
