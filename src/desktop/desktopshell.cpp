@@ -140,8 +140,10 @@ void DesktopShell::start()
             return;
         if (hasHost && !m_tray)
             showTray();
-        // Qt registers its icon again with a tray host that restarts; while
-        // none is there the panel stands in for the app.
+        // Qt registers its icon again with a tray host that restarts. While
+        // none is there, the panel opens (from a second launch) as a normal
+        // window that says how to get it back; it is not put up unasked,
+        // since a tray that restarts is gone only for a moment.
         setWithoutTray(!hasHost);
     });
     m_trayHost->start();
