@@ -136,12 +136,10 @@ std::optional<QByteArray> ArtworkStore::imageById(const QString &id) const
     return *it;
 }
 
-std::optional<QString> ArtworkStore::artworkPath(const Track &track) const
+std::optional<QString> ArtworkStore::cachedArtworkId(const Track &track) const
 {
     if (track.artworkKey.isEmpty())
         return std::nullopt;
     const QString id = artworkId(track.artworkKey);
-    if (!m_images.contains(id))
-        return std::nullopt;
-    return QStringLiteral("/artwork?id=") + id;
+    return m_images.contains(id) ? std::optional<QString>(id) : std::nullopt;
 }

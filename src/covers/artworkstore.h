@@ -40,7 +40,7 @@ public:
     void prefetch(const Track &track) override;
     std::optional<QByteArray> cachedImage(const Track &track) const override;
     std::optional<QByteArray> imageById(const QString &id) const override;
-    std::optional<QString> artworkPath(const Track &track) const override;
+    std::optional<QString> cachedArtworkId(const Track &track) const override;
 
     // Ids in the order they were stored, oldest first.
     QStringList order() const { return m_order; }

@@ -12,7 +12,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVariantMap>
 
 PanelModel::PanelModel(Sources sources, QObject *parent)
@@ -47,8 +46,7 @@ void PanelModel::refresh()
     // Covers arrive after their track; the next poll's refresh shows them.
     QString coverId;
     if (nowPlaying.active) {
-        if (const std::optional<QString> path = state.artwork().artworkPath(current))
-            coverId = QUrlQuery(QUrl(*path).query()).queryItemValue(QStringLiteral("id"));
+        coverId = state.artwork().cachedArtworkId(current).value_or(QString());
     }
 
     QVariantList rows;

@@ -142,9 +142,9 @@ public:
     {
         return id == QLatin1String("cover") ? std::optional<QByteArray>(m_jpeg) : std::nullopt;
     }
-    std::optional<QString> artworkPath(const Track &track) const override
+    std::optional<QString> cachedArtworkId(const Track &track) const override
     {
-        return track.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("/artwork?id=cover"));
+        return track.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("cover"));
     }
 
 private:

@@ -45,9 +45,9 @@ public:
         image.save(&buffer, "JPEG", 86);
         return bytes;
     }
-    std::optional<QString> artworkPath(const Track &t) const override
+    std::optional<QString> cachedArtworkId(const Track &t) const override
     {
-        return t.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("/artwork?id=") + t.artworkKey);
+        return t.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>(t.artworkKey);
     }
 };
 

@@ -63,7 +63,7 @@ public:
     void prefetch(const Track &) override {}
     std::optional<QByteArray> cachedImage(const Track &) const override { return std::nullopt; }
     std::optional<QByteArray> imageById(const QString &) const override { return std::nullopt; }
-    std::optional<QString> artworkPath(const Track &) const override { return std::nullopt; }
+    std::optional<QString> cachedArtworkId(const Track &) const override { return std::nullopt; }
 };
 
 class NullFirmware : public FirmwareRegistry {
@@ -173,10 +173,10 @@ public:
         ++uses;
         return id == "abc" ? std::optional<QByteArray>("BYID") : std::nullopt;
     }
-    std::optional<QString> artworkPath(const Track &t) const override
+    std::optional<QString> cachedArtworkId(const Track &t) const override
     {
         ++uses;
-        return t.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>("/artwork?id=abc");
+        return t.artworkKey.isEmpty() ? std::nullopt : std::optional<QString>("abc");
     }
     QList<Track> prefetched;
     mutable int uses = 0;
