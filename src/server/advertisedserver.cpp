@@ -6,6 +6,8 @@
 #include "firmwareregistry.h"
 #include "settings.h"
 
+#include <QHostAddress>
+
 AdvertisedServer::AdvertisedServer(quint16 port, HttpServer::Handler handler, HttpServer::DisplayCallback onDisplay,
                                    StateCallback onState)
     : m_server(port, std::move(handler), std::move(onDisplay), std::move(onState))
@@ -16,7 +18,8 @@ AdvertisedServer::~AdvertisedServer() = default;
 
 void AdvertisedServer::start()
 {
-    if (!m_advertiser)
+    // A feed that listens on loopback only is not offered to the network.
+    if (!m_advertiser && !QHostAddress(m_listenAddress).isLoopback())
         m_advertiser = std::make_unique<DnsSdAdvertiser>(m_server.port());
     m_server.start();
 }
@@ -39,7 +42,8 @@ FeedServerFactory AdvertisedServer::factory(const FeedRouter &router, FirmwareRe
             [&firmware](const QString &header, const QString &address) { firmware.noteDisplay(header, address); },
             std::move(onState));
         server->m_server.setGate([&router](const HttpRequest &request) { return router.refusal(request); });
-        server->m_server.setListenAddress(settings.listenAddress());
+        server->m_listenAddress = settings.listenAddress();
+        server->m_server.setListenAddress(server->m_listenAddress);
         push.attach(server->m_server);
         return server;
     };

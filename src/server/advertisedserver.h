@@ -31,5 +31,6 @@ public:
 
 private:
     HttpServer m_server;
+    QString m_listenAddress; // empty: every address
     std::unique_ptr<DnsSdAdvertiser> m_advertiser;
 };

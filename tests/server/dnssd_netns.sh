@@ -2,7 +2,7 @@
 # Checks that the feed advertises itself as "_lumasong._tcp" through the Avahi
 # daemon, withdraws the advertisement when it stops, and keeps serving (and
 # stops cleanly) when the daemon goes away, when the bus has no daemon and when
-# there is no bus at all.
+# there is no bus at all; a feed on loopback only is not advertised.
 #
 # Everything runs in network, mount (and, where possible, PID) namespaces this
 # script makes itself: a veth pair is the only multicast-capable link, /run is
@@ -160,10 +160,11 @@ withdrawn() { # no entry is left (resolved or not)
 }
 
 lumasong_pid=
-start_lumasong() { # name port bus-address
+start_lumasong() { # name port bus-address [listen-address]
   local dir=$work/$1
   mkdir -p "$dir/config/Lumasong" "$dir/data" "$dir/runtime" && chmod 700 "$dir/runtime" || fail "cannot create $dir"
   printf '[General]\nport=%s\n' "$2" >"$dir/config/Lumasong/Lumasong.conf"
+  [ -z "${4:-}" ] || printf 'listenAddress=%s\n' "$4" >>"$dir/config/Lumasong/Lumasong.conf"
   env -u DISPLAY -u WAYLAND_DISPLAY \
     HOME="$dir" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime" \
     QT_QPA_PLATFORM=offscreen TZ=UTC \
@@ -248,7 +249,16 @@ wait_until 40 0.5 advertised_on "$port" || fail "bus without Avahi: not advertis
 ok "bus without Avahi: advertised once the daemon started"
 stop_lumasong "bus without Avahi"
 
-# 4. No system bus at all.
+# 4. A feed that listens on loopback only is not offered to the network.
+port=18769
+start_lumasong loopback-only "$port" "$bus" 127.0.0.1
+expect_healthy "$port" "loopback only"
+sleep 3
+! advertised_on "$port" || fail "loopback only: advertised on port $port, which the network cannot reach"
+ok "loopback only: not advertised"
+stop_lumasong "loopback only"
+
+# 5. No system bus at all.
 port=18768
 start_lumasong no-bus "$port" "unix:path=$work/no-such-bus"
 expect_healthy "$port" "no system bus"
