@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QJsonArray>
+#include <QByteArray>
 #include <QString>
-#include <optional>
 
 // The display registry and firmware store as the core and the feed see them.
 class FirmwareRegistry {
@@ -11,11 +10,6 @@ public:
     virtual void start() = 0;
     // A request carried the display header; address is the client's IP.
     virtual void noteDisplay(const QString &header, const QString &address) = 0;
-    // Newest known firmware version of a board ("waveshare" or "oled").
-    virtual std::optional<QString> releaseVersion(const QString &board) const = 0;
-    virtual QString checkStatus() const = 0;
-    // One record per known display, in list order.
-    virtual QJsonArray displayRecords() const = 0;
     // The feed's displays answer as compact JSON: the release of each board,
     // the check's status and the records.
     virtual QByteArray displaysBody() const = 0;

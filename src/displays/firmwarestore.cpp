@@ -47,15 +47,6 @@ void FirmwareStore::noteDisplay(const QString &header, const QString &address)
     m_registry.noteDisplay(header, address);
 }
 
-std::optional<QString> FirmwareStore::releaseVersion(const QString &board) const
-{
-    const auto kind = DisplayBoards::fromJsonName(board);
-    const auto found = kind ? release(*kind) : std::nullopt;
-    if (!found)
-        return std::nullopt;
-    return found->version;
-}
-
 QJsonObject FirmwareStore::displayRecord(const DisplayInfo &display) const
 {
     return QJsonObject{{QStringLiteral("name"), display.name},
@@ -65,14 +56,6 @@ QJsonObject FirmwareStore::displayRecord(const DisplayInfo &display) const
                        {QStringLiteral("status"), display.activity.text()},
                        {QStringLiteral("update"), updateAvailable(display)},
                        {QStringLiteral("board"), DisplayBoards::jsonName(display.board)}};
-}
-
-QJsonArray FirmwareStore::displayRecords() const
-{
-    QJsonArray records;
-    for (const DisplayInfo &display : displays())
-        records.append(displayRecord(display));
-    return records;
 }
 
 QJsonObject FirmwareStore::displaysDocument(bool withOnline) const

@@ -32,9 +32,6 @@ public:
     // What the core and the feed use.
     void start() override;
     void noteDisplay(const QString &header, const QString &address) override;
-    std::optional<QString> releaseVersion(const QString &board) const override;
-    QString checkStatus() const override { return m_releases.checkStatus(); }
-    QJsonArray displayRecords() const override;
     QByteArray displaysBody() const override;
 
     // The registry.
@@ -45,6 +42,7 @@ public:
     void setActivity(const QString &mac, const DisplayActivity &activity) { m_registry.setActivity(mac, activity); }
     void remove(const DisplayInfo &display) { m_registry.remove(display.mac); }
     QJsonObject displayRecord(const DisplayInfo &display) const;
+    QString checkStatus() const { return m_releases.checkStatus(); }
     // The releases, the last check and every display: the feed's /displays
     // answer, and with each display's "online" for the command line.
     QJsonObject displaysDocument(bool withOnline) const;

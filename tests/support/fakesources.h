@@ -70,9 +70,6 @@ class NullFirmware : public FirmwareRegistry {
 public:
     void start() override {}
     void noteDisplay(const QString &, const QString &) override {}
-    std::optional<QString> releaseVersion(const QString &) const override { return std::nullopt; }
-    QString checkStatus() const override { return QStringLiteral("Not checked yet"); }
-    QJsonArray displayRecords() const override { return {}; }
     QByteArray displaysBody() const override
     {
         return QByteArrayLiteral(R"({"check":"Not checked yet","displays":[],"firmware":null,"firmware_oled":null})");
